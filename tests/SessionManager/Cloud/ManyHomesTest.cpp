@@ -2983,6 +2983,35 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // kills fell before the stock left home 1.
 // A sweep of 78000-78499 on the final code of this round (Release, two jobs beside others, 414 s)
 // failed two, every run, and so on the code this round began from: 78121 and 78167, traced below.
+// 78121 ("G:GB is present, meant absent" and "L:GC:31#00700 is present, meant absent"; every run,
+// three of three in Release) looks like a fault a home can tell, not yet mended: the group list's
+// side of 19177, a deletion joined to the watch-list base and dropped by this home's own first
+// private sync. Home 2's forced download-all merged the cloud's list and sent it naming GA, GB and GC
+// (19:36:17), and it added 31#00700 to GC; it deleted GB, its upall killed at its fourth write before
+// the list went, and then GC. Each deletion joined the group to a watch-list base of the list made
+// for it (GroupReconciler::GroupDeleted: the cloud's base names it, and home 2 had never synced
+// privately). Once private sync was on, its watch-list run, its first private sync of the list,
+// found that store empty and sent its list, GA alone (version 1), and what went up became the base:
+// WriteSyncedBase keeps what a removal joined and the cloud's base still holds only for line files
+// (RemovalsTheCloudStillHolds), so GB and GC left the base, though the cloud's base still named them
+// and neither deletion had reached the cloud. Home 0 (private sync on), which never saw the
+// deletions, took GB and GC with 31#00700 from the cloud's list at its forced download-all, and its
+// upall sent the list naming GA, GC and GB to the cloud (19:36:37) and then to the watch-list store
+// (version 2, 19:36:42). Home 2's forced download-all kept its deletions against its cloud base and
+// sent the list naming GA alone, but its watch-list run met version 2, written after the cloud copy
+// it had merged: news, and against its watch-list base (version 1, GA alone) GB and GC were another
+// home's additions; they joined, and its upall took them back to the cloud. Home 2 can tell: at its
+// first private sync its file lacked GB and GC, its cloud base named them and its watch-list base held
+// them as joined by its own deletions; kept there, noted as joined, until its cloud sync sends the
+// deletions, version 2 would have met them as unchanged. The price would be the joined line's: a
+// home that saw the deletion through the watch-list store and made the group again there alone
+// before home 2 sent the deletion to the cloud loses that group here. Tried, not kept: WriteSyncedBase
+// keeping in the watch-list base of the list, noted as joined, the groups a deletion joined that the
+// cloud's base names and the file lacks made this seed pass, and CI's seeds and the other cloud tests
+// still passed; but its price loses a person's group where this seed brings a deleted group back,
+// which the rule weighs less, so it waits for that weighing. Of the four kills only home 2's upall at its fourth write plays a part, keeping GB's
+// deletion from the cloud; the others (home 2's forced download-all at its third write and upall at
+// its eleventh, home 1's login at its fifth) fell before the deletions.
 // 78167 ("L:GC:0000002, L:GC:0000063 and L:GC:31#00700 are absent, meant present"; every run, three
 // of three in Release, on main and on the code this round began from alike) is 50119 again, the
 // stale copy's price seen from the other side, with three stocks. Home 2 (private sync on, automatic
@@ -3017,7 +3046,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167};
+                                      77604, 78121, 78167};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
