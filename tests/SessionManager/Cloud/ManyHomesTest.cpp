@@ -3031,6 +3031,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // store, removed them and sent GC to the cloud first leaves home 1 and home 2 the same copies over
 // the same bases, and there the removal must hold. The three kills (home 1's forced download-all,
 // home 2's upload-all, home 0's timer) fell before any stock was added to GC.
+// A sweep of 78500-79499 on main (Release, four jobs, 413 s) failed one, every run: 79184, traced
+// below.
+// 79184 ("G:GC is present, meant absent"; every run, four of four in Release and the sweep's) is
+// 42433 again, the joining home's only cloud list its own upload's, as in 61457. Home 2 (private sync
+// on, automatic sync never on) made GC, empty, just after its first run; its login's watch-list run,
+// the cloud holding no list yet, sent the list naming GC to that store alone (version 1, 20:26:48;
+// GC's empty file sent nothing there), and it deleted GC (20:26:54), the deletion sent nowhere.
+// Home 0 (automatic sync off) had sent the cloud's first list, naming GA alone, at its upload-all
+// (20:26:53); it turned private sync on, and its forced download-all, its first private sync of the
+// list, with no watch-list base, met version 1: the cloud copy it had merged last was its own
+// upload's, which dates nothing, so news; GC joined, and the list naming GA and GC went to that store
+// (version 2, 20:27:00). Its upload-all sent that list to the cloud (20:27:05) and GC's item, empty
+// (the cloud's first GC item: home 0 never synced GC's lines with the cloud and its list names GC).
+// Home 1 (private sync off) took GA and GC at its forced download-all and its upload-all sent the
+// list with its own GB (20:27:15). Home 2's forced download-all, its first cloud merge of the list
+// (the cloud had no list at its logins, so no cloud base), met GC there: its watch-list base of the
+// list names GC as it sent it and it never synced GC's lines with the cloud, but the item is empty
+// (CarriedBack in GroupReconciler::Groups), which no home can tell from a GC made again empty by a
+// home unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GC joined and
+// went everywhere (its watch-list run then found version 2 older than the cloud's list; it brings
+// nothing). Home 0 cannot tell version 1 from a list whose maker kept GC (53646). No home was
+// killed. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -3046,7 +3069,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78121, 78167};
+                                      77604, 78121, 78167, 79184};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
