@@ -3054,6 +3054,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // went everywhere (its watch-list run then found version 2 older than the cloud's list; it brings
 // nothing). Home 0 cannot tell version 1 from a list whose maker kept GC (53646). No home was
 // killed. A deleted group back weighs less.
+// A sweep of 79500-80499 on main (Release, four jobs, 413 s) failed four: 79929, 80167, 80353
+// (passed once since) and 80467; 79929 is traced below.
+// 79929 ("G:GC is absent, meant present"; every run, five of five in Release and the sweep's) is
+// 38566 again, the maker's list sent to the watch-list store by its watch-list run, GC's item sent
+// to the cloud before that run dropped the group (as 62436's). Every home has automatic sync off.
+// Home 2 (private sync on) made GC and added 1600036; its watch-list run sent the list naming GC,
+// and GC with 1600036, to that store alone (versions 1, 20:48:47). Home 1, which never syncs
+// privately and never saw GC, made GA and its upload-all sent the cloud its first list, GA alone
+// (20:49:00). Home 0 (private sync on), which never saw GC either, made GB; its forced
+// download-all, its first cloud merge of the list, sent the list naming GA and GB to the cloud, and
+// its watch-list run found version 1 older than the cloud copy it had merged (it brings nothing)
+// and wrote its own list over it (version 2, both 20:49:14). Home 2's forced download-all, its
+// first cloud merge of the list (no cloud base), kept GC as its own and sent the list naming it,
+// and GC with 1600036 (the cloud's first GC item), but its watch-list run met version 2, dated the
+// same second as the cloud copy it had merged (news; its own upload moves nothing): against its
+// watch-list base (version 1, its own) GC's deletion, and its upload-all took the list without GC
+// to the cloud (20:49:39), GC's item left behind. Home 2 sees the same copies over the same bases
+// where a home that took GC from version 1 deleted it and sent its list to both stores in one
+// second, the cloud first; home 0 sees what it sees when the cloud list's writer had taken GC
+// through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130).
+// The seven kills play no part: all fell before GC left home 2, or in home 0's timer before home 0
+// held any group.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -3069,7 +3091,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78121, 78167, 79184};
+                                      77604, 78121, 78167, 79184, 79929};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
