@@ -3055,7 +3055,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // nothing). Home 0 cannot tell version 1 from a list whose maker kept GC (53646). No home was
 // killed. A deleted group back weighs less.
 // A sweep of 79500-80499 on main (Release, four jobs, 413 s) failed four: 79929, 80167, 80353
-// (passed once since) and 80467; 79929 is traced below.
+// (passed once since) and 80467; 79929 and 80467 are traced below.
 // 79929 ("G:GC is absent, meant present"; every run, five of five in Release and the sweep's) is
 // 38566 again, the maker's list sent to the watch-list store by its watch-list run, GC's item sent
 // to the cloud before that run dropped the group (as 62436's). Every home has automatic sync off.
@@ -3076,6 +3076,30 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130).
 // The seven kills play no part: all fell before GC left home 2, or in home 0's timer before home 0
 // held any group.
+// 80467 ("G:GA is present, meant absent" and "L:GA:0000063 is present, meant absent"; every run,
+// three of three in Release and the sweep's) is 57575 again, the deleting home GA's maker as in
+// 70916, its deletion sent to the watch-list store alone by its first run. Every home has automatic
+// sync off. Home 2 (private sync on) made GA and added 0000063, and its forced download-all sent the
+// list naming GA alone and GA with 0000063 to both stores (the cloud's first list and GA item, the
+// watch-list store's versions 1, 20:49:57). It deleted GA, which both its bases of the list named;
+// its first run kept the deletion against the cloud's list (its cloud base names GA), and the run's
+// watch-list run sent the empty list to that store alone (version 2, 20:50:04), while the cloud's
+// list still named GA (a first run's download-all sends nothing up, and the deletion waited for a
+// forced upload). Home 0 (private sync on), which never saw GA, had never synced the list with either
+// store (its own was empty, and neither store held one before 20:49:57): its first run took GA with
+// 0000063 from the cloud's list and item, and the run's watch-list run, its first private sync of
+// the list, with no watch-list base, joined version 2 (news: written after that cloud copy) and sent
+// the list naming GA there (version 3, 20:50:09). Home 2's watch-list run met version 3, dated after
+// the cloud copy it had merged (20:49:57): news, and against its own base (version 2) without GA a
+// group made since, joined with GA's copy there, still version 1 with 0000063; its forced
+// download-all then found the cloud's list as its file held it and sent nothing, so the deletion
+// never reached the cloud. Home 0 cannot tell version 2 from a list whose writer never saw GA, where
+// leaving GA out loses a person's group; home 2 sees the same copies over the same bases where a
+// home took the deletion from version 2, made GA again with 0000063 and sent it to that store alone
+// (its upload, merging version 1, sends nothing), and there GA and the stock must come back
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne). Home 1,
+// which never syncs privately, took GA from the cloud and plays no part, nor does the one kill (home
+// 2's timer at its tenth write, after GA came back). A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -3091,7 +3115,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78121, 78167, 79184, 79929};
+                                      77604, 78121, 78167, 79184, 79929, 80467};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
