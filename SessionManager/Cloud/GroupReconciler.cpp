@@ -310,6 +310,33 @@ std::set<std::string> RemovalsTheCloudStillHolds(const std::string& path, const 
     return carried;
 }
 
+// The group list's side of the same keeping. Of the groups a deletion here joined into the list's
+// watch-list base (`listPath`), those the cloud's base still names and this home's list (`list`)
+// lacks: their records join `base` (a base a sync is about to write) where it lacks them, and
+// their codes are returned, to be noted as joined again. The deletions may reach the watch-list
+// store first (a first private sync that goes up over no copy makes what went up the base), and
+// until this home sends them to the cloud, a home that takes the groups from there, never having
+// seen the deletions, may carry them to the watch-list store, where they must meet the deletions
+// instead of looking like that home's groups. The price is the joined group's, as the line's: a
+// home that saw a deletion through the watch-list store and made the group again there alone,
+// before this home sent the deletion to the cloud, loses it here.
+std::set<std::string> DeletionsTheCloudStillNames(const std::string& listPath, const std::string& list, std::string& base) {
+    const std::string basePath = listPath + kWatchListBase;
+    std::string watchListBase, cloudBase;
+    if (!LoadFileToBuffer(basePath.c_str(), watchListBase) || !LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) ||
+        !GroupReconciler::WholeRecords(watchListBase) || !GroupReconciler::WholeRecords(cloudBase) ||
+        !GroupReconciler::WholeRecords(list) || !GroupReconciler::WholeRecords(base))
+        return {};
+    std::set<std::string> kept;
+    for (const std::string& code : JoinedGroups(basePath, watchListBase)) {
+        const int at = FindGroupRecord(watchListBase, code);
+        if (at < 0 || FindGroupRecord(cloudBase, code) < 0 || FindGroupRecord(list, code) >= 0) continue;
+        if (FindGroupRecord(base, code) < 0) base += watchListBase.substr(size_t(at) * kGroupRecordSize, kGroupRecordSize);
+        kept.insert(code);
+    }
+    return kept;
+}
+
 std::string LinesInDoubt(const std::string& before, const std::string& sent, const std::string& store) {
     std::string base;
     for (const std::string& line : KeysInDoubt(ItemsOf(before), ItemsOf(sent), ItemsOf(store))) base += line + "\r\n";
@@ -656,6 +683,11 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
 }
 
 bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string& base) {
+    if (m_store == SyncStore::kWatchList && path == FolderOf(path) + "blocknew.cfg") {
+        std::string kept = base;
+        const std::set<std::string> joined = DeletionsTheCloudStillNames(path, ReadFile(path), kept);
+        if (!joined.empty()) return WriteListBaseWithJoinedGroups(BasePath(path), kept, joined);
+    }
     const std::set<std::string> carried =
         m_store == SyncStore::kWatchList ? RemovalsTheCloudStillHolds(path, ReadFile(path)) : std::set<std::string>();
     if (carried.empty()) {

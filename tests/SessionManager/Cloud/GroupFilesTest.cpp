@@ -585,6 +585,38 @@ TEST(GroupReconcilerRecords, ARemovalSentToTheWatchListStoreFirstStaysWhileTheCl
     EXPECT_FALSE(std::filesystem::exists(path + ".synced.joined"));
 }
 
+// The group list's side of the same: a group this home took through the cloud and deleted joins
+// the watch-list base of the list. The deletion may reach the watch-list store first, at the first
+// sync of the list there; while the cloud's list still names the group (the deletion has not gone
+// there), the base that sync writes keeps it, so that a copy a home which never saw the deletion
+// carried to the watch-list store meets it. Once the deletion is in the cloud's base, a later
+// base no longer keeps it, and a group another home makes there joins.
+TEST(GroupReconcilerRecords, ADeletionSentToTheWatchListStoreFirstStaysWhileTheCloudListsTheGroup) {
+    CloudCore core;
+    const std::string path = core.User("blocknew.cfg"), bank = Record("b", "BANK"), tech = Record("t", "TECH");
+    qm::GroupReconciler watchList(qm::SyncStore::kWatchList, nullptr), cloud(qm::SyncStore::kCloud, nullptr);
+    core.Write("blocknew.cfg.cloud.synced", bank + tech);
+    core.Write("blocknew.cfg", bank);
+    qm::GroupReconciler::GroupDeleted(path, "TECH");
+
+    const qm::GroupReconciler::Plan first = watchList.Groups(path, "");
+    EXPECT_EQ(first.result, bank);
+    ASSERT_TRUE(watchList.Take(first));
+    ASSERT_TRUE(watchList.Sent(path, bank));
+    const qm::GroupReconciler::Plan stale = watchList.Groups(path, bank + tech);
+    EXPECT_EQ(stale.result, bank);
+    EXPECT_TRUE(stale.uploads);
+    ASSERT_TRUE(watchList.Take(stale));
+    ASSERT_TRUE(watchList.Sent(path, bank));
+    EXPECT_EQ(watchList.Groups(path, bank + tech).result, bank);
+
+    // The deletion reached the cloud: a group the watch-list store brings now is another home's.
+    ASSERT_TRUE(cloud.Sent(path, bank));
+    ASSERT_TRUE(watchList.Sent(path, bank));
+    EXPECT_EQ(core.Read("blocknew.cfg.synced"), bank);
+    EXPECT_EQ(watchList.Groups(path, bank + tech).result, bank + tech);
+}
+
 // A stock removed and added again with no sync between, against bases that hold it from their
 // stores, is no change: a store's copy that has lost it since (another home removed it) takes it
 // away here too. So for the watch list and for a group that lived on, with one store's base or
