@@ -1193,7 +1193,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325,
+                               78121, 26183, 57879};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1418,6 +1419,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // stocks, which the download's upload-all sent back to the cloud. A home that took the deletion
 // through that store and made GC again with those stocks leaves home 0 the same copies over the same
 // bases, and there GC must come back; the stocks, which the deleted GC never held, tell nothing.
+// Passes since 78121's mend: home 0 had taken GC through the cloud alone, so its deletion joined GC
+// to its watch-list base, which its first private sync now keeps while the cloud's base names GC.
 // A sweep of 23000-23999 on this code (Release) failed five; each fails on the code before this
 // round too (23489 in one of two runs there). 23250 ("G:GB is present, meant absent"; every run)
 // pays 19306's price, the unseen stock added after the deletion. Home 2 (automatic sync off,
@@ -2261,6 +2264,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 2, made GC again and sent it to that store alone, and there GC must come back
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne). A
 // deleted group back weighs less.
+// Passes since 78121's mend: home 1 had taken GC from the cloud's list alone, so its deletion joined
+// GC to its watch-list base, which its watch-list run now keeps while the cloud's base names GC.
 // 36566 ("G:GA is absent, meant present"; 13 runs of 30 in Release with the test held to one core, 3
 // of 16 unpinned at a load of about four; a sweep of 36000-36999 found it, five passing runs in both
 // builds took it to CI's seeds, and it failed a CI shard of the Release build) is 39546 again, the
@@ -2984,7 +2989,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 78000-78499 on the final code of this round (Release, two jobs beside others, 414 s)
 // failed two, every run, and so on the code this round began from: 78121 and 78167, traced below.
 // 78121 ("G:GB is present, meant absent" and "L:GC:31#00700 is present, meant absent"; every run,
-// three of three in Release) looks like a fault a home can tell, not yet mended: the group list's
+// three of three in Release) was a fault a home can tell: the group list's
 // side of 19177, a deletion joined to the watch-list base and dropped by this home's own first
 // private sync. Home 2's forced download-all merged the cloud's list and sent it naming GA, GB and GC
 // (19:36:17), and it added 31#00700 to GC; it deleted GB, its upall killed at its fourth write before
@@ -3003,13 +3008,17 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home's additions; they joined, and its upall took them back to the cloud. Home 2 can tell: at its
 // first private sync its file lacked GB and GC, its cloud base named them and its watch-list base held
 // them as joined by its own deletions; kept there, noted as joined, until its cloud sync sends the
-// deletions, version 2 would have met them as unchanged. The price would be the joined line's: a
-// home that saw the deletion through the watch-list store and made the group again there alone
-// before home 2 sent the deletion to the cloud loses that group here. Tried, not kept: WriteSyncedBase
-// keeping in the watch-list base of the list, noted as joined, the groups a deletion joined that the
-// cloud's base names and the file lacks made this seed pass, and CI's seeds and the other cloud tests
-// still passed; but its price loses a person's group where this seed brings a deleted group back,
-// which the rule weighs less, so it waits for that weighing. Of the four kills only home 2's upall at its fourth write plays a part, keeping GB's
+// deletions, version 2 would have met them as unchanged. Mended: WriteSyncedBase keeps in the
+// list's watch-list base, noted as joined, the groups a deletion here joined there that the cloud's
+// base still names and the file lacks (GroupReconciler's DeletionsTheCloudStillNames;
+// GroupReconcilerRecords.ADeletionSentToTheWatchListStoreFirstStaysWhileTheCloudListsTheGroup,
+// failing before), as it keeps such lines; 26183 and 57879, where a home that never saw the
+// deletion carried the group to that store over the deleting home's list, pass with it too. Its
+// price is the line's: a home that saw the deletion through the watch-list store and made the group
+// again there alone, before the deleting home sent the deletion to the cloud, loses that group (a
+// fresh group made so while the deletion is still on its way to the cloud loses the same race
+// through the cloud). Sweeps of 71000-71999 and 79500-80499 with the mend failed no seed that passes
+// without it. Of the four kills only home 2's upall at its fourth write plays a part, keeping GB's
 // deletion from the cloud; the others (home 2's forced download-all at its third write and upall at
 // its eleventh, home 1's login at its fifth) fell before the deletions.
 // 78167 ("L:GC:0000002, L:GC:0000063 and L:GC:31#00700 are absent, meant present"; every run, three
@@ -3134,7 +3143,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 1. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
-                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
+                                      25450, 25470, 26179, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39546, 39650, 39690,
@@ -3143,11 +3152,11 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
+                                      55676, 56222, 56955, 57448, 57468, 57575, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78121, 78167, 79184, 79929, 80167, 80467};
+                                      77604, 78167, 79184, 79929, 80167, 80467};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
