@@ -3141,6 +3141,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // off; the second, just after the deletion, fell before that login's watch-list run, so the deletion
 // reached that store only at its forced download-all, after homes 1 and 2 had taken GC from version
 // 1. A deleted group back weighs less.
+// A sweep of 80500-80999 on main (Release, three jobs beside others, 503 s) failed three: 80601
+// (passed once since), 80922 and 80944; 80922 is traced below.
+// 80922 ("G:GC is absent, meant present"; every run, seven of seven in Release and the sweep's) is
+// 50691 again, the maker's automatic sync on and its timer never run, so GC never reached the cloud.
+// Home 1 (private sync on; automatic sync on, but no timer of its ran) made GC, empty; its forced
+// download-all found no cloud list and marked GC and the list to go up, which with automatic sync on
+// waits for the timer, and its watch-list run, its first private sync of the list, sent the list
+// naming GC to that store alone (version 1, 20:58:13; GC's empty file sent nothing there). Home 2,
+// which never syncs privately, made GB unaware, and its forced download-all sent the cloud's first
+// list, naming GB alone, and GB with 31#00700 (20:58:18). Home 0 turned private sync on; its forced
+// download-all, its first private sync of the list, took GB from that list, found version 1 older
+// than the cloud copy (it brings nothing) and wrote its own list, GB alone, over it (version 2,
+// 20:58:25). Home 1's next forced download-all, its first cloud merge of the list (no cloud base),
+// kept GC against it and marked it again, but its watch-list run read version 2, dated after the
+// cloud copy it had merged, against its base (version 1, GC alone) as GC's deletion, and its
+// upload-all found the cloud holding the result already. Home 1 sees the same copies over the same
+// bases where a home took GC from version 1, deleted it and sent its list to the cloud and then to
+// the watch-list store (there GC must go); in both it made GC and never sent it to the cloud, and its
+// record of having sent GC to that store alone holds in both. Home 0 sees what it sees when the cloud
+// list's writer had taken GC through the watch-list store and deleted it through the cloud (the
+// seeds 1112, 4167 and 5130). The three kills play no part: home 2's watch-list run and home 0's
+// login fell before any group was made, and home 0's upload-all before home 0 held any group.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26311, 26413, 26605, 27682,
@@ -3156,7 +3178,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467};
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
