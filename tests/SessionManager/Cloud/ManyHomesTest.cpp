@@ -3142,7 +3142,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // reached that store only at its forced download-all, after homes 1 and 2 had taken GC from version
 // 1. A deleted group back weighs less.
 // A sweep of 80500-80999 on main (Release, three jobs beside others, 503 s) failed three: 80601
-// (passed once since), 80922 and 80944; 80922 is traced below.
+// (passed once since), 80922 and 80944; 80922 and 80944 are traced below.
 // 80922 ("G:GC is absent, meant present"; every run, seven of seven in Release and the sweep's) is
 // 50691 again, the maker's automatic sync on and its timer never run, so GC never reached the cloud.
 // Home 1 (private sync on; automatic sync on, but no timer of its ran) made GC, empty; its forced
@@ -3163,6 +3163,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // list's writer had taken GC through the watch-list store and deleted it through the cloud (the
 // seeds 1112, 4167 and 5130). The three kills play no part: home 2's watch-list run and home 0's
 // login fell before any group was made, and home 0's upload-all before home 0 held any group.
+// 80944 ("G:GC is present, meant absent"; every run, five of five in Release and the sweep's) is
+// 42433 again, to the letter. Home 1 (private sync on, automatic sync never on) made GC, empty
+// (20:57:49); its first run, the cloud holding no list yet, sent the list naming GA and GC to the
+// watch-list store alone (version 1, 20:57:55; GC's empty file sent nothing there), and it deleted
+// GC (20:58:02), the deletion sent nowhere (its timer, automatic sync off, sent nothing). Home 0
+// (private sync on, then automatic sync on) took GA and GC at its forced download-all (20:58:08),
+// its first private sync of the list, with no watch-list base and no cloud list to date version 1
+// against: news, two groups of a home it never saw. Its upload-all sent the cloud its first list,
+// naming GA and GC (20:58:13), and both items, empty (home 0 never synced their lines with the
+// cloud, and its list names them). Home 1's forced download-all, its first cloud merge of the list
+// (no cloud base), met GC there: its watch-list base of the list names GC as it sent it and it never
+// synced GC's lines with the cloud, but the item is empty (CarriedBack in GroupReconciler::Groups),
+// which no home can tell from a GC made again empty by a home unaware of the deletion, which must
+// come back (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GC
+// joined and went everywhere (its watch-list run then found version 1, its own, older than the
+// cloud's list; it brings nothing). Home 0 cannot tell version 1 from a list whose maker kept GC.
+// Home 0's own GC of the start, made and deleted before any road sent it anywhere, and home 1's
+// killed login, before it held any group, play no part. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26311, 26413, 26605, 27682,
@@ -3178,7 +3196,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467, 80922};
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
