@@ -2,7 +2,8 @@
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
 // of a download, the records of a merge or an upload in progress that a kill may leave, the records
 // of the lines a removal joined into a base, of those an addition took out of it and of those a
-// watch-list copy removed, and the mark of a deleted group's base.
+// watch-list copy removed, the mark of a deleted group's base, and the groups a deletion joined
+// into the group list's watch-list base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -87,5 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qm::GroupReconciler::Removed(line, bytes.substr(half), "");
     qm::GroupReconciler::Added(line, "", bytes.substr(half));
     qm::GroupReconciler::RemoveBases(line);
+    // The input as the cloud's base of the group list: deleting its groups here joins them to the
+    // watch-list base with their note, which a sync with that store keeps while the cloud's base
+    // names them and a group made again here takes back out.
+    const std::string list = folder + "blocknew.cfg";
+    const std::string records = image.substr(0, qm::GroupRecordCount(image) * qm::kGroupRecordSize);
+    qm::GroupReconciler watchList(qm::SyncStore::kWatchList, nullptr);
+    sys::replaceFile(qm::GroupReconciler(qm::SyncStore::kCloud, nullptr).BasePath(list), records, 0600);
+    for (size_t i = 0; i < qm::GroupRecordCount(records) && i < 4; ++i)
+        qm::GroupReconciler::GroupDeleted(list, qm::GroupRecordCode(records, i));
+    watchList.Sent(list, bytes.substr(half));
+    if (!records.empty()) qm::GroupReconciler::GroupMade(list, qm::GroupRecordCode(records, 0));
+    watchList.Sent(list, "");
+    qm::GroupReconciler::RemoveBases(list);
     return 0;
 }
