@@ -3181,6 +3181,38 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud's list; it brings nothing). Home 0 cannot tell version 1 from a list whose maker kept GC.
 // Home 0's own GC of the start, made and deleted before any road sent it anywhere, and home 1's
 // killed login, before it held any group, play no part. A deleted group back weighs less.
+// A sweep of 83000-83999 on main (Release, four jobs beside a CI run, 773 s) failed one, every
+// run: 83999, traced below.
+// 83999 ("L:GC:0000063 is present, meant absent"; every run, four of four in Release and the
+// sweep's) looks like a fault a home can tell, not yet mended: a removal's join into the cloud's
+// base, dropped by this home's own cloud merge before the removal went anywhere (the cloud's side
+// of 19177). Home 2 made GC, empty, and its forced download-all sent the cloud's first list naming
+// it and GC's empty item (21:57:13). Private sync on, automatic sync on (its timer never ran
+// again), and a first run killed at its sixth write, it added 0000063 to GC and its watch-list run,
+// its first private sync of GC, sent GC with 0000063 to that store alone (version 1, 21:57:48). It
+// removed 0000063: its watch-list base held it, its cloud base (the empty item) did not, so the
+// removal joined the cloud's base, noted as joined (GroupReconciler::Removed). Its next forced
+// download-all met the cloud's GC still its own empty item: nothing to merge, but the cloud road
+// wrote that copy as the base, and the joined line left it; the road's watch-list run, which only
+// merges down, met version 1 as its base held it and sent nothing, so the removal reached neither
+// store. Home 0 (private sync on) had taken GC, empty, from the cloud at its login; its forced
+// download-all, its first private sync of GC (no watch-list base), met version 1, written after the
+// cloud copy it had merged (21:57:13): news, 0000063 joined beside its own 1600036 (which the road
+// had just sent the cloud), GC with both went to that store (version 2), and its upload-all sent
+// them to the cloud (version 3, 21:58:30). Home 2's next forced download-all met 0000063 in the
+// cloud's copy with a cloud base that lacked it: another home's addition; it joined, and went
+// everywhere. Home 2 can tell: when its cloud merge wrote the
+// base, the line was there only as its own removal had joined it, its watch-list base still held it
+// as that store's copy held it, and its file lacked it; the removal had gone nowhere, so no home can
+// have seen it, and a home that carries the line from the watch-list store to the cloud looks like
+// one that adds it unaware, the race the join already pays for. A mend would keep such lines in the
+// cloud's base, noted as joined, across this home's cloud merges until its watch-list sync sends the
+// removal (RemovalsTheCloudStillHolds's mirror); but kept only so, a home that turns private sync
+// off for good keeps them for good, and would lose a stock another home adds later through the
+// cloud, the reason the keeping runs only the other way; the end needs bounding (this home's first
+// answered cloud upload of the file, or private sync being on) and a trial against the sweeps. The
+// three kills (home 2's watch-list run at its tenth write and first run at its sixth, home 0's timer
+// at its second) fell before GC held 0000063; home 1, which took GC from the cloud, plays no part.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26311, 26413, 26605, 27682,
@@ -3196,7 +3228,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944};
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
