@@ -3181,7 +3181,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud's list; it brings nothing). Home 0 cannot tell version 1 from a list whose maker kept GC.
 // Home 0's own GC of the start, made and deleted before any road sent it anywhere, and home 1's
 // killed login, before it held any group, play no part. A deleted group back weighs less.
-// A sweep of 83000-83999 on main (Release, four jobs beside a CI run, 773 s) failed one, every
+// Sweeps of 81000-81999 and 82000-82999 on main with 78121's mend (Release, beside a CI run, 781
+// and 973 s) failed none. A sweep of 83000-83999 on main (Release, four jobs beside a CI run, 773 s) failed one, every
 // run: 83999, traced below.
 // 83999 ("L:GC:0000063 is present, meant absent"; every run, four of four in Release and the
 // sweep's) looks like a fault a home can tell, not yet mended: a removal's join into the cloud's
