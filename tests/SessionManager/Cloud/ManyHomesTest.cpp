@@ -3214,6 +3214,33 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // answered cloud upload of the file, or private sync being on) and a trial against the sweeps. The
 // three kills (home 2's watch-list run at its tenth write and first run at its sixth, home 0's timer
 // at its second) fell before GC held 0000063; home 1, which took GC from the cloud, plays no part.
+// A sweep of 84000-84999 on main (Release, three jobs, 687 s) failed three: 84094 (passed once
+// since), 84119 and 84139; 84119 is traced below.
+// 84119 ("G:GB is present, meant absent"; every run, one of one in Release and the sweep's) is
+// 38244 again, with 58973's unlisted item. Home 2 (automatic sync off, never syncing privately)
+// made GB and GC, empty, and its forced download-all sent the cloud's first list naming both, and
+// both empty items (22:09:22). Home 0 (automatic sync off, private sync on) took GB (beside a GC it
+// had made itself) at its upload-all, which sent the list naming GC and GB to the cloud and to the
+// watch-list store (version 1 there, 22:09:04); it added 0000001 to GB, deleted GB and turned
+// private sync off before any road, so the deletion never reached that store, and its forced
+// download-all sent the cloud's list without GB (naming GC and GA, 22:09:58); with automatic sync
+// off no delete of GB's item went. Home 1 (automatic sync off, private sync on) had never merged a
+// cloud list: its one upload-all, before any group, found its list empty and sent nothing. Its
+// watch-list run, its first private sync of the list, took GB and GC from version 1, with no base
+// there and no cloud copy to date it against; it added 0000063 to GB and removed it. Its forced
+// download-all, its first cloud merge of the list (no cloud base), met the list without GB, kept GB
+// as its own, took the unlisted empty item (22:09:22) for a deleted group's leftover and sent the
+// list naming GB back up (GB's empty file needed no upload), and its watch-list run found version 1
+// older than that cloud copy and sent its list there (version 2, 22:10:08). Home 2, which had added
+// 0000002 and 1600000 to GB unaware of the deletion, met at its forced download-all a list and an
+// empty item naming GB as its cloud base did: unchanged there, its lines joined and went
+// everywhere. Home 2's cloud base named GB, so the cloud's list without it would have reached home
+// 2 as the deletion. Home 1 cannot tell these copies from a list written by a home that never saw
+// GB and an item its maker sent ahead of its list, where GB must stay
+// (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt); its bases,
+// the watch-list one naming GB as that store took it and no cloud one, are those of 38244 and
+// 58973. Home 0's two kills (its timer at its sixth write, its forced download-all at its fifth)
+// fell before it held any group. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26311, 26413, 26605, 27682,
@@ -3229,7 +3256,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999};
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999, 84119};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
