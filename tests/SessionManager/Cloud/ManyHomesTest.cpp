@@ -3215,7 +3215,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // three kills (home 2's watch-list run at its tenth write and first run at its sixth, home 0's timer
 // at its second) fell before GC held 0000063; home 1, which took GC from the cloud, plays no part.
 // A sweep of 84000-84999 on main (Release, three jobs, 687 s) failed three: 84094 (passed once
-// since), 84119 and 84139; 84119 is traced below.
+// since), 84119 and 84139; 84119 and 84139 are traced below.
 // 84119 ("G:GB is present, meant absent"; every run, one of one in Release and the sweep's) is
 // 38244 again, with 58973's unlisted item. Home 2 (automatic sync off, never syncing privately)
 // made GB and GC, empty, and its forced download-all sent the cloud's first list naming both, and
@@ -3241,6 +3241,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the watch-list one naming GB as that store took it and no cloud one, are those of 38244 and
 // 58973. Home 0's two kills (its timer at its sixth write, its forced download-all at its fifth)
 // fell before it held any group. A deleted group back weighs less.
+// 84139 ("L:GC:0000001 is absent, meant present"; every run, four of four in Release and the
+// sweep's) is 55676 again, the maker's copy sent by a login and the cloud's by a forced
+// download-all. Home 2 (automatic sync never on, so its timer sent nothing; private sync on) made
+// GC and its forced download-all sent it, empty, to the cloud (the cloud's first GC, 22:09:34);
+// home 0, private sync off since before GC was made, took it so at its login. Home 2 added 0000001;
+// its login's cloud merge met its own empty copy (its cloud base of GC) and marked GC for the cloud,
+// where it waits for a forced upload, and its watch-list run sent GC with 0000001 to that store
+// alone (version 1, 22:09:40, the store's first copy of GC). Home 0, which never saw 0000001, added
+// 31#00700, 0000002 and 0000063, and its forced download-all sent GC with them to the cloud
+// (22:09:53), later than version 1. Home 1 (private sync on) took that GC at its forced
+// download-all, its first cloud merge of GC, found version 1 older than that cloud copy (it brings
+// nothing), took it as its base and wrote its GC over it (version 2, 22:10:08). Home 2's forced
+// download-all kept 0000001 against its cloud base (the empty copy), beside home 0's stocks and its
+// own 1600000 and 0000063, and sent it up, but its watch-list run met version 2, written after the
+// cloud copy it had merged (its own upload moves nothing): news, and against its watch-list base
+// (version 1) a removal of 0000001, which went to that store (version 3, 22:10:18) and, with its
+// upload-all, to the cloud. Home 2 sees the same copies over the same bases where a home took GC
+// from version 1, removed 0000001 and sent GC to the cloud first and then to the watch-list store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud);
+// its cloud send, after version 2, tells nothing of what that copy met. Home 0's one kill (a
+// watch-list run at its eighth write) fell before it held GC.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26311, 26413, 26605, 27682,
@@ -3256,7 +3277,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999, 84119};
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999, 84119,
+                                      84139};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
