@@ -3267,6 +3267,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // ("G:GB is absent, meant present"), 85261 ("G:GA is absent, meant present"), 85343
 // ("L:GC:0000001 is absent, meant present"), 85830 ("L:GA:0000063 is absent, meant present") and
 // 85879 ("G:GC is present, meant absent"), not yet traced.
+// 85830 ("L:GA:0000063 is absent, meant present"; every run, six of six in Release and the
+// sweep's, and on the code before 78121's mend too) is 26605 again, the stale copy's price, the
+// maker's automatic sync on and its timer never run, in a group all three homes made, each unaware.
+// Home 2 (automatic sync on, its timer never run; private sync on) made GA, added 0000063, and its
+// watch-list run sent GA and the list naming it to the watch-list store alone (versions 1, GA's
+// 23:21:50, the store's first GA); its first run found no cloud list and left GA and the list marked
+// for the timer. Home 1 had made GA too, with 1600000 and 31#00700, and turned private sync on; its
+// timer was killed at its first write, before anything went, and its first run at its eighth, after
+// its cloud part had found the cloud empty and before its watch-list part, which would have taken
+// 0000063 from version 1 with no cloud copy yet to date it against. Home 0, which never synced GA
+// privately, had made GA too with 0000002 and 1600036, and its forced download-all sent the cloud's
+// first list and GA (23:22:22), later than version 1. Home 1's forced download-all, its first cloud
+// merge of GA (no cloud base), joined that copy to its own and sent it up (23:22:32); its watch-list
+// run, its first private sync of GA, found version 1 older than the cloud copy it had merged (it
+// brings nothing), took it as its base and wrote its GA without 0000063 over it (version 2,
+// 23:22:32). Home 2's forced download-all, its first cloud merge of GA (no cloud base), kept 0000063
+// as its own addition, marked for the timer, but its watch-list run met version 2, of the same
+// second as that cloud copy: news, and against its watch-list base (version 1) the removal of
+// 0000063; its upload-all then found the cloud holding the result already. Home 2 sees the same
+// copies over the same bases where a home took GA with 0000063 from version 1, removed it and sent
+// GA to the cloud first and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud);
+// home 1 sees what it sees when the cloud copy's writer had taken the stock from that store and
+// removed it through the cloud alone (the seeds 1112, 4167 and 5130). Home 1's other two kills (its
+// first run at its third write, its login at its eleventh) fell before GA held 0000063.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
