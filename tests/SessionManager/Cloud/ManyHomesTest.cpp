@@ -3292,6 +3292,32 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home 1 sees what it sees when the cloud copy's writer had taken the stock from that store and
 // removed it through the cloud alone (the seeds 1112, 4167 and 5130). Home 1's other two kills (its
 // first run at its third write, its login at its eleventh) fell before GA held 0000063.
+// 85145 ("G:GB is absent, meant present"; every run, three of three in Release and the sweep's) is
+// 63418 again, the maker's first run finding no cloud list to send GB into and the overwrite dated
+// after the cloud copy, GB's item sent to the cloud before the maker's watch-list run dropped the
+// group (as 79929's), the overwrite written by a home's login. Every home has automatic sync off.
+// Home 0 made GB with 31#00700; its first run found the cloud empty and only marked GB and the list
+// for a forced road. It added 0000001 and turned private sync on, and its watch-list run, its first
+// private sync of the list and of GB, sent the list naming GB, and GB with both stocks, to that
+// store alone (versions 1, 23:22:48); it then added 0000063. Home 2 (private sync on), which never
+// saw GB, had its first watch-list run with private sync on killed at its third write (the sync
+// state), before it merged anything, so it did not take GB while no cloud list existed to make
+// version 1 look stale. Home 1, which never syncs privately and never saw GB, made GC and its
+// upload-all sent the cloud its first list, GC alone, and GC with 0000001 (23:23:05). Home 2's login
+// took that list and GC, and its watch-list run, its first private sync of the list, found version
+// 1 older than the cloud copy it had merged (it brings nothing) and wrote its own list, GC alone,
+// over it (version 2, 23:23:19). Home 0's forced download-all, its first cloud merge of the list,
+// kept GB as its own and sent the list naming GB and GC, and GB with its three stocks (the cloud's
+// first GB item, 23:23:25), but its watch-list run met version 2, dated after the cloud copy it had
+// merged (news; its own upload moves nothing): against its watch-list base (version 1, GB alone),
+// GB's deletion, and its upload-all took the list without GB to the cloud (23:23:30), GB's item left
+// behind. Home 0 sees the same copies over the same bases where a home that took GB from version 1
+// deleted it and sent its list to the cloud and then to the watch-list store (there GB must go; its
+// cloud marks of GB and the list still pending are true in both); home 2 sees what it sees when the
+// cloud list's writer had taken GB through the watch-list store and deleted it through the cloud
+// (the seeds 1112, 4167 and 5130). The other kills play no part: home 1's first run and login fell
+// before any group was made, and home 0's watch-list run, killed at the sync state after home 1's
+// upload-all, sent nothing of GB or the list.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
