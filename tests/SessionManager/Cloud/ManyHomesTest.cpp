@@ -3318,6 +3318,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (the seeds 1112, 4167 and 5130). The other kills play no part: home 1's first run and login fell
 // before any group was made, and home 0's watch-list run, killed at the sync state after home 1's
 // upload-all, sent nothing of GB or the list.
+// 85261 ("G:GA is absent, meant present"; every run, five of five in Release and the sweep's, and
+// on the code before 78121's mend too) is 56222 again, the maker's copy sent by a first run and
+// overwritten by a first run, met by the maker at a plain watch-list run before it had merged any
+// cloud list. Home 0 (private sync on, automatic sync never on, so its timer sent nothing) made GA
+// and added 0000001; its first run found the cloud empty and marked GA and the list for the cloud,
+// where they wait for a forced upload, and its watch-list run sent the list naming GA, and GA, to
+// the watch-list store alone (versions 1, 23:22:11); its second first run found the cloud empty
+// again, and it removed 0000001. Home 1 (automatic sync on, never syncing privately), which never
+// saw GA, made GB and its upload-all sent the cloud's first list, naming GB alone, and GB's empty
+// item (23:22:22). Home 2 (private sync on, automatic sync off) took that list at its first run,
+// found version 1 older than that cloud copy (it brings nothing) and wrote its own list, GB alone,
+// over it (version 2, 23:22:28). Home 0's watch-list run (23:22:39) met version 2 with no cloud copy
+// merged to date it against: news, and against its watch-list base (version 1, GA alone) GA's
+// deletion and GB's making; GA went, and its upload-all found the cloud holding that list already.
+// Home 0 sees the same copies over the same bases where a home took GA from version 1, deleted it
+// and sent its list to the cloud and then to the watch-list store (there GA must go); in both it
+// made GA and never sent it to the cloud, and its cloud marks of GA and the list still pending, with
+// no cloud base of the list, are true in both. Home 2 sees what it sees when the cloud list's writer
+// had taken GA through the watch-list store and deleted it through the cloud (the seeds 1112, 4167
+// and 5130). The kills play no part: home 1's watch-list run fell before any group was made and its
+// login after home 2's overwrite, home 1 never holding GA; home 0's watch-list run after GA had
+// gone; the two timers ended before their kill's write.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
