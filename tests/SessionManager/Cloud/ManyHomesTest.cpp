@@ -3340,6 +3340,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // and 5130). The kills play no part: home 1's watch-list run fell before any group was made and its
 // login after home 2's overwrite, home 1 never holding GA; home 0's watch-list run after GA had
 // gone; the two timers ended before their kill's write.
+// 85343 ("L:GC:0000001 is absent, meant present"; every run, seven of seven in Release and the
+// sweep's, and on the code before 78121's mend too) is 50119 again, the stale copy's price seen from
+// the other side, GC's cloud copy sent by a forced download-all. Home 2 (automatic sync never on, so
+// its marks wait for a forced upload; private sync on) made GC and added 0000001, and its watch-list
+// run, its first private sync of GC, sent GC with 0000001 to that store alone (version 1,
+// 23:24:09). Home 1 (private sync on, automatic sync on, its timer never run since) took GB and GC
+// from that store at its first run, 0000001 noted as a line that store brought. Home 0, which never
+// syncs privately, had made GC too, unaware, and added 0000063; its forced download-all sent GC to
+// the cloud (the cloud's first GC, 23:24:31), later than that watch-list copy. Home 1's forced
+// download-all, its first cloud merge of GC (no cloud base), merged that copy: written after the
+// store's copy and lacking the noted line, another home's removal; the cloud held the merge
+// already, its watch-list run found version 1 older (it brings nothing), and its upload-all sent GC
+// with 0000063 alone over it (version 2, 23:24:46). Home 2's forced download-all, its first cloud
+// merge of GC, joined the cloud's copy to its own and sent 0000001, 0000063 and its 31#00700 up
+// (23:24:51), then its watch-list run met version 2, written after the cloud copy it had merged
+// (its own upload moves nothing): news, and against its watch-list base (its own version 1) a
+// removal of 0000001, which went to that store (version 3) and, with its upload-all, to the cloud.
+// A home that took GC with 0000001 from the watch-list store, removed it and sent GC to the cloud
+// first leaves home 1 and home 2 the same copies over the same bases, and there the removal must
+// hold; that the cloud's copy is its first version tells nothing (21255), nor does the cloud's list
+// lacking GB, which home 1 also took from that store. The kills play no part: home 2's timer and
+// forced download-all and home 1's login and two upload-alls fell before they held GC, and home 0's
+// watch-list run and forced download-all (killed at the list's merge record) sent nothing of GC.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
