@@ -3363,6 +3363,32 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // lacking GB, which home 1 also took from that store. The kills play no part: home 2's timer and
 // forced download-all and home 1's login and two upload-alls fell before they held GC, and home 0's
 // watch-list run and forced download-all (killed at the list's merge record) sent nothing of GC.
+// 85879 ("G:GC is present, meant absent"; every run, two of two in Release and the sweep's, eleven
+// of eleven since, and on the code before 78121's mend too) is 42433 again (as 80944), the deleting
+// home mostly holding a cloud base of the list that names another group. No home ever turned
+// automatic sync on, so no timer sent anything. Home 1 (private sync on) had sent the list naming
+// GB alone to the watch-list store at its login, which found no cloud list (version 1, 23:24:01),
+// and made GC, empty (23:24:07). Home 2's forced download-all, killed at its twelfth write, had
+// sent the cloud's first list, naming GB alone, before the kill (23:24:12). Home 1's first run
+// merged that list (its cloud base of the list, GB alone) and marked GC and the list for the cloud,
+// where they wait for a forced upload; its watch-list run found version 1 older than that cloud
+// copy (it brings nothing) and sent the list naming GB and GC to that store alone (version 2,
+// 23:24:20; GC's empty file sent nothing there). It deleted GC (23:24:21), the deletion sent
+// nowhere. Home 0 turned private sync on; its forced download-all (23:24:37), its first private
+// sync of the list, took GB from the cloud's list and met version 2, written after that cloud copy:
+// news, with no watch-list base, so GC joined; its upload-all sent the cloud the list naming GB and
+// GC (23:24:42) and GC's item, empty. Home 1's forced download-all met GC in that list against a
+// cloud base that lacks it: its watch-list base names GC as it sent it and it never synced GC's
+// lines with the cloud, but the item is empty (CarriedBack in GroupReconciler::Groups), which no
+// home can tell from a GC made again empty by a home unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GC joined and
+// went everywhere (its watch-list run found version 2, its own, older than the cloud's list; it
+// brings nothing). Home 0 cannot tell version 2 from a list whose maker kept GC. In three of the
+// ten runs traced the kill fell before home 2's list went, the cloud held no list until home 0's
+// upload-all, and home 1's forced download-all was its first cloud merge of the list, 42433 to the
+// letter; the end is the same. Home 2's two killed logins (at its tenth write, before any group; at
+// its eleventh, 23:24:30) play no part: home 2 never held GC before the homes' last syncs. A
+// deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
