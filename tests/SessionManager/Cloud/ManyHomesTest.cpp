@@ -3266,7 +3266,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // since) and, every run (two of two in Release, and on the code before 78121's mend too), 85145
 // ("G:GB is absent, meant present"), 85261 ("G:GA is absent, meant present"), 85343
 // ("L:GC:0000001 is absent, meant present"), 85830 ("L:GA:0000063 is absent, meant present") and
-// 85879 ("G:GC is present, meant absent"), not yet traced.
+// 85879 ("G:GC is present, meant absent"), all five traced below, all five known prices.
 // 85830 ("L:GA:0000063 is absent, meant present"; every run, six of six in Release and the
 // sweep's, and on the code before 78121's mend too) is 26605 again, the stale copy's price, the
 // maker's automatic sync on and its timer never run, in a group all three homes made, each unaware.
