@@ -2,8 +2,8 @@
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
 // of a download, the records of a merge or an upload in progress that a kill may leave, the records
 // of the lines a removal joined into a base, of those an addition took out of it and of those a
-// watch-list copy removed, the mark of a deleted group's base, and the groups a deletion joined
-// into the group list's watch-list base.
+// watch-list copy removed, the mark of a deleted group's base, a cloud merge over those, and the
+// groups a deletion joined into the group list's watch-list base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/GroupFiles.h"
@@ -87,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     qm::GroupReconciler::Removed(line, bytes.substr(half), "");
     qm::GroupReconciler::Added(line, "", bytes.substr(half));
+    // A cloud merge over what they left, in a home that syncs privately: the base it writes keeps
+    // the lines a removal here joined that the watch-list base still holds.
+    static qm::CSelfStockDS files(nullptr, nullptr);
+    files.SetValue("IfSyncPri", 1);
+    qm::GroupReconciler cloud(qm::SyncStore::kCloud, &files);
+    cloud.Take(cloud.Lines(line, bytes.substr(third, third)));
+    qm::CSelfStockDS::InvalidateCache();
+    ::unlink(line.c_str());
     qm::GroupReconciler::RemoveBases(line);
     // The input as the cloud's base of the group list: deleting its groups here joins them to the
     // watch-list base with their note, which a sync with that store keeps while the cloud's base

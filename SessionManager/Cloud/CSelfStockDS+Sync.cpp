@@ -110,7 +110,7 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
             // Groups travel through this store only with private sync on; else the cloud store
             // alone keeps them, and this store's copy of a group may be one deleted long since.
             const bool queued = m_mapTask.count(group) > 0;
-            const bool taskMerges = queued || (function == "VAD:QueryVer" ? m_bSyncPri : group == "blocknew.cfg");
+            const bool taskMerges = queued || (function == "VAD:QueryVer" ? m_bSyncPri.load() : group == "blocknew.cfg");
             if (m_pILocalCfgInfo) {
                 const std::string path = "PriChange/Status/" + GetSyncKey(group);
                 m_pILocalCfgInfo->SetInt(path.c_str(), "Zip", m_bZip ? 1 : 0, -1, 0);

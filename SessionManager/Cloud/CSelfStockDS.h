@@ -62,6 +62,7 @@ public:
     void PostAppMessage(int code, const std::string& text);
     IDataService* CloudService();
     bool AutoSync() const { return m_bAutoSync; }
+    bool SyncsPrivately() const { return m_bSyncPri; }
     bool AllowUpEmpty() const { return m_bAllowUpEmpty; }
     bool MergedAfterUp() const { return m_bMergedAfterUp; }
     bool QueryVer() const { return m_bQueryVer; }
@@ -121,7 +122,7 @@ private:
     int m_nMergeDown = 1;
     bool m_bMerged = false;
     size_t m_nCurPost = 0;
-    bool m_bSyncPri = false;
+    std::atomic<bool> m_bSyncPri{false};  // read by the cloud service's tasks too
     std::string m_strPriPath;
     bool m_bAutoSync = false;
     unsigned m_nIdleInterval = 60;

@@ -283,31 +283,52 @@ bool WriteListBaseWithJoinedGroups(const std::string& basePath, const std::strin
            sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
 }
 
-// Of the lines a removal here joined into the watch-list base of a line file (`path`), those the
-// base a sync now writes keeps, noted as joined again: this home's file still lacks them, and the
-// cloud's base still holds them as its copy held them. The removal may have reached the
-// watch-list store (this home's sync there went up without them), but the cloud keeps them until
-// this home sends the removal there, and a home that takes them from the cloud, never having seen
-// the removal, may carry them to the watch-list store: in the base, they meet the removal there
-// instead of looking like that home's addition. Only this way round: groups reach the cloud
-// always, so this home's next sync with it ends the keeping, while the watch-list base of a group
-// goes stale for good once no home syncs privately. The price is the joined line's: another home
-// that saw the removal through the watch-list store and added the line again there, before this
-// home sent the removal to the cloud, loses that addition here.
-std::set<std::string> RemovalsTheCloudStillHolds(const std::string& path, const std::string& file) {
-    const std::string basePath = path + kWatchListBase, cloudPath = path + kCloudBase;
-    std::string base, cloudBase;
+// Of the lines a removal here joined into one store's base of a line file (`path`, `keeping`),
+// those this home's file (`file`) still lacks and the other store's base (`other`) holds as its
+// copy held them: the removal has not gone to that store yet.
+std::set<std::string> RemovalsTheOtherStoreStillHolds(const std::string& path, const std::string& file, const char* keeping,
+                                                      const char* other) {
+    const std::string basePath = path + keeping, otherPath = path + other;
+    std::string base, otherBase;
     if (!LoadFileToBuffer(basePath.c_str(), base)) return {};
     std::set<std::string> carried = JoinedLines(basePath, base);
-    if (carried.empty() || !LoadFileToBuffer(cloudPath.c_str(), cloudBase)) return {};
-    const std::set<std::string> cloudJoined = JoinedLines(cloudPath, cloudBase);
-    const std::vector<std::string> cloudLines = ItemsOf(cloudBase), fileLines = ItemsOf(file);
-    const std::set<std::string> inCloud(cloudLines.begin(), cloudLines.end()), inFile(fileLines.begin(), fileLines.end());
+    if (carried.empty() || !LoadFileToBuffer(otherPath.c_str(), otherBase)) return {};
+    const std::set<std::string> otherJoined = JoinedLines(otherPath, otherBase);
+    const std::vector<std::string> otherLines = ItemsOf(otherBase), fileLines = ItemsOf(file);
+    const std::set<std::string> inOther(otherLines.begin(), otherLines.end()), inFile(fileLines.begin(), fileLines.end());
     for (auto line = carried.begin(); line != carried.end();) {
-        if (inCloud.count(*line) && !cloudJoined.count(*line) && !inFile.count(*line)) ++line;
+        if (inOther.count(*line) && !otherJoined.count(*line) && !inFile.count(*line)) ++line;
         else line = carried.erase(line);
     }
     return carried;
+}
+
+// Of the lines a removal here joined into the watch-list base of a line file, those the base a
+// sync now writes keeps, noted as joined again: the cloud's base still holds them as its copy held
+// them. The removal may have reached the watch-list store (this home's sync there went up without
+// them), but the cloud keeps them until this home sends the removal there, and a home that takes
+// them from the cloud, never having seen the removal, may carry them to the watch-list store: in
+// the base, they meet the removal there instead of looking like that home's addition. Groups reach
+// the cloud always, so this home's next sync with it ends the keeping. The price is the joined
+// line's: another home that saw the removal through the watch-list store and added the line again
+// there, before this home sent the removal to the cloud, loses that addition here.
+std::set<std::string> RemovalsTheCloudStillHolds(const std::string& path, const std::string& file) {
+    return RemovalsTheOtherStoreStillHolds(path, file, kWatchListBase, kCloudBase);
+}
+
+// The other way round, for the cloud's base that a cloud merge writes: the lines a removal here
+// joined into it that the merged cloud copy (`merged`) lacks, while the watch-list base still
+// holds them as that store's copy did. The removal went to neither store; a home that takes them
+// from the watch-list store and carries them to the cloud must meet it there too, not look like a
+// home that adds them unaware. Only while this home syncs privately: its next watch-list sync
+// sends the removal, and that base lets them go. A home that syncs privately no more would keep
+// them for good and drop what another home later adds through the cloud; and an answered cloud
+// upload, which sends the removal, writes what went up.
+std::set<std::string> RemovalsTheWatchListStillHolds(const std::string& path, const std::string& file, const std::string& merged) {
+    std::set<std::string> kept = RemovalsTheOtherStoreStillHolds(path, file, kCloudBase, kWatchListBase);
+    const std::vector<std::string> copyLines = ItemsOf(merged);
+    for (const std::string& line : copyLines) kept.erase(line);
+    return kept;
 }
 
 // The group list's side of the same keeping. Of the groups a deletion here joined into the list's
@@ -673,7 +694,7 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
         RemoveBases(line);
         CSelfStockDS::InvalidateCache();
     }
-    if (!WriteSyncedBase(path, store)) {
+    if (!WriteSyncedBase(path, store, true)) {
         // The record stays for the next reader, which must not be answered from the cache.
         CSelfStockDS::InvalidateCache();
         return false;
@@ -682,14 +703,19 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
     return true;
 }
 
-bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string& base) {
-    if (m_store == SyncStore::kWatchList && path == FolderOf(path) + "blocknew.cfg") {
-        std::string kept = base;
-        const std::set<std::string> joined = DeletionsTheCloudStillNames(path, ReadFile(path), kept);
-        if (!joined.empty()) return WriteListBaseWithJoinedGroups(BasePath(path), kept, joined);
+bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string& base, bool merged) {
+    std::set<std::string> carried;
+    if (path == FolderOf(path) + "blocknew.cfg") {
+        if (m_store == SyncStore::kWatchList) {
+            std::string kept = base;
+            const std::set<std::string> joined = DeletionsTheCloudStillNames(path, ReadFile(path), kept);
+            if (!joined.empty()) return WriteListBaseWithJoinedGroups(BasePath(path), kept, joined);
+        }
+    } else if (m_store == SyncStore::kWatchList) {
+        carried = RemovalsTheCloudStillHolds(path, ReadFile(path));
+    } else if (merged && m_files && m_files->SyncsPrivately()) {
+        carried = RemovalsTheWatchListStillHolds(path, ReadFile(path), base);
     }
-    const std::set<std::string> carried =
-        m_store == SyncStore::kWatchList ? RemovalsTheCloudStillHolds(path, ReadFile(path)) : std::set<std::string>();
     if (carried.empty()) {
         if (!sys::replaceFile(BasePath(path), base, sys::personal::modeFor(BasePath(path)))) return false;
         ForgetNotes(BasePath(path));
@@ -697,6 +723,9 @@ bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string
     }
     std::string lines;
     for (const std::string& line : carried) lines += line + "\r\n";
+    // The old base's note of what a watch-list copy removed would name the new one when the two
+    // read alike; it says nothing of the store's copy this sync met.
+    ::unlink((BasePath(path) + kMet).c_str());
     return WriteBaseWithJoined(BasePath(path), MergeLinesThreeWay({}, base, lines), carried, {}, false);
 }
 
@@ -970,7 +999,7 @@ bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
     // replaces. Never under the cloud service's lock: its answers come outside it.
     const bool held = m_hold.owns_lock();
     HoldFiles();
-    const bool based = WriteSyncedBase(path, sent);
+    const bool based = WriteSyncedBase(path, sent, false);
     if (based) ::unlink(RecordPath(path).c_str());
     if (!held && m_hold.owns_lock()) m_hold.unlock();
     return based;

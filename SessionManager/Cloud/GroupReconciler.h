@@ -283,9 +283,9 @@ private:
     static void NoteRemovalsForTheCloudsBase(const std::string& path, const std::string& removed);
     // After the list is taken: the empty cloud base of each group it brought without an item.
     void TakeEmptyCopies(const Plan& plan);
-    // Writes the base a sync leaves (the store's copy, or what went up), with what this home's
-    // removals still need of it; the records of the base it replaces go.
-    bool WriteSyncedBase(const std::string& path, const std::string& base);
+    // Writes the base a sync leaves (the store's copy a merge met, or what went up), with what this
+    // home's removals still need of it; the records of the base it replaces go.
+    bool WriteSyncedBase(const std::string& path, const std::string& base, bool merged);
     std::string ReadFile(const std::string& path);
     bool WriteFile(const std::string& path, const std::string& bytes);
     // Holds this home's lists (CSelfStockDS::HoldFiles) from a plan's read until Take has written:

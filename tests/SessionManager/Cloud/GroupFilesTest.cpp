@@ -585,6 +585,49 @@ TEST(GroupReconcilerRecords, ARemovalSentToTheWatchListStoreFirstStaysWhileTheCl
     EXPECT_FALSE(std::filesystem::exists(path + ".synced.joined"));
 }
 
+// The other way round: a stock this home took through the watch-list store alone and removed joins
+// the cloud's base. A cloud merge before the removal went anywhere (this home's own copy there)
+// keeps it in the base it writes, so that a home which took the stock from the watch-list store and
+// carried it to the cloud meets the removal. Only while this home syncs privately: its next sync
+// there sends the removal and ends the keeping, as an answered cloud upload does.
+TEST(GroupReconcilerRecords, ARemovalNotYetSentKeepsTheCloudsBaseWhileThisHomeSyncsPrivately) {
+    for (const bool privately : {true, false}) {
+        CloudCore core;
+        qm::CSelfStockDS files(nullptr, &core);
+        files.SetValue("IfSyncPri", privately ? 1 : 0);
+        const std::string path = core.User("GC.blk");
+        qm::GroupReconciler watchList(qm::SyncStore::kWatchList, &files), cloud(qm::SyncStore::kCloud, &files);
+        core.Write("GC.blk.cloud.synced", "");
+        core.Write("GC.blk.synced", LetterLines("A"));
+        core.Write("GC.blk", "");
+        qm::GroupReconciler::Removed(path, LetterLines("A"), "");
+        ASSERT_EQ(core.Read("GC.blk.cloud.synced"), LetterLines("A"));
+
+        const qm::GroupReconciler::Plan own = cloud.Lines(path, "");
+        EXPECT_EQ(own.result, "");
+        EXPECT_FALSE(own.uploads);
+        ASSERT_TRUE(cloud.Take(own));
+        EXPECT_EQ(core.Read("GC.blk.cloud.synced"), privately ? LetterLines("A") : "") << privately;
+        const qm::GroupReconciler::Plan carried = cloud.Lines(path, LetterLines("A"));
+        EXPECT_EQ(carried.result, privately ? "" : LetterLines("A")) << privately;
+        if (!privately) continue;
+
+        // The removal reached the watch-list store: what the cloud brings now is another home's.
+        ASSERT_TRUE(watchList.Sent(path, ""));
+        ASSERT_TRUE(cloud.Take(cloud.Lines(path, "")));
+        EXPECT_EQ(core.Read("GC.blk.cloud.synced"), "");
+        EXPECT_EQ(cloud.Lines(path, LetterLines("A")).result, LetterLines("A"));
+
+        // So too once an upload to the cloud was answered, the watch-list store still unsent.
+        core.Write("GC.blk.synced", LetterLines("A"));
+        qm::GroupReconciler::Removed(path, LetterLines("A"), "");
+        ASSERT_EQ(core.Read("GC.blk.cloud.synced"), LetterLines("A"));
+        ASSERT_TRUE(cloud.Sent(path, ""));
+        EXPECT_EQ(core.Read("GC.blk.cloud.synced"), "");
+        EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.joined"));
+    }
+}
+
 // The group list's side of the same: a group this home took through the cloud and deleted joins
 // the watch-list base of the list. The deletion may reach the watch-list store first, at the first
 // sync of the list there; while the cloud's list still names the group (the deletion has not gone

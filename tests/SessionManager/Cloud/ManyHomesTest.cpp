@@ -1194,7 +1194,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
                                44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325,
-                               78121, 26183, 57879};
+                               78121, 26183, 57879, 83999};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -3185,9 +3185,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // and 973 s) failed none. A sweep of 83000-83999 on main (Release, four jobs beside a CI run, 773 s) failed one, every
 // run: 83999, traced below.
 // 83999 ("L:GC:0000063 is present, meant absent"; every run, four of four in Release and the
-// sweep's) looks like a fault a home can tell, not yet mended: a removal's join into the cloud's
-// base, dropped by this home's own cloud merge before the removal went anywhere (the cloud's side
-// of 19177). Home 2 made GC, empty, and its forced download-all sent the cloud's first list naming
+// sweep's) was a fault a home can tell, mended since: a removal's join into the cloud's base,
+// dropped by this home's own cloud merge before the removal went anywhere (the cloud's side of
+// 19177). Home 2 made GC, empty, and its forced download-all sent the cloud's first list naming
 // it and GC's empty item (21:57:13). Private sync on, automatic sync on (its timer never ran
 // again), and a first run killed at its sixth write, it added 0000063 to GC and its watch-list run,
 // its first private sync of GC, sent GC with 0000063 to that store alone (version 1, 21:57:48). It
@@ -3206,12 +3206,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // base, the line was there only as its own removal had joined it, its watch-list base still held it
 // as that store's copy held it, and its file lacked it; the removal had gone nowhere, so no home can
 // have seen it, and a home that carries the line from the watch-list store to the cloud looks like
-// one that adds it unaware, the race the join already pays for. A mend would keep such lines in the
-// cloud's base, noted as joined, across this home's cloud merges until its watch-list sync sends the
-// removal (RemovalsTheCloudStillHolds's mirror); but kept only so, a home that turns private sync
-// off for good keeps them for good, and would lose a stock another home adds later through the
-// cloud, the reason the keeping runs only the other way; the end needs bounding (this home's first
-// answered cloud upload of the file, or private sync being on) and a trial against the sweeps. The
+// one that adds it unaware, the race the join already pays for. The mend keeps such lines in the
+// cloud's base, noted as joined, across this home's cloud merges while it syncs privately, until
+// its watch-list sync sends the removal or an answered cloud upload writes what went up
+// (RemovalsTheWatchListStillHolds); a home that syncs privately no more keeps nothing, or it would
+// keep them for good and lose a stock another home adds later through the cloud. The
 // three kills (home 2's watch-list run at its tenth write and first run at its sixth, home 0's timer
 // at its second) fell before GC held 0000063; home 1, which took GC from the cloud, plays no part.
 // A sweep of 84000-84999 on main (Release, three jobs, 687 s) failed three: 84094 (passed once
@@ -3409,7 +3408,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 83999, 84119,
+                                      77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395};
 constexpr int kSteps = 40;
