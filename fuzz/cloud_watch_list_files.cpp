@@ -80,21 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = folder + "G2.blk";
     for (qm::SyncStore store : {qm::SyncStore::kWatchList, qm::SyncStore::kCloud}) {
         const std::string base = qm::GroupReconciler(store, nullptr).BasePath(line);
-        sys::replaceFile(base, bytes.substr(0, half), 0600);
+        // Bases that differ, so that a removal joins what one store's copy held into the other's.
+        sys::replaceFile(base, bytes.substr(0, store == qm::SyncStore::kWatchList ? half : third), 0600);
         sys::replaceFile(base + ".joined", bytes, 0600);
         sys::replaceFile(base + ".added", bytes, 0600);
         sys::replaceFile(base + ".left", bytes, 0600);
         sys::replaceFile(base + ".met", bytes, 0600);
     }
     qm::GroupReconciler::Removed(line, bytes.substr(half), "");
-    qm::GroupReconciler::Added(line, "", bytes.substr(half));
-    // A cloud merge over what they left, in a home that syncs privately: the base it writes keeps
-    // the lines a removal here joined that the watch-list base still holds.
+    // A cloud merge over what the removal left, in a home that syncs privately: the base it writes
+    // keeps the lines the removal joined that the watch-list base still holds.
     static qm::CSelfStockDS files(nullptr, nullptr);
     files.SetValue("IfSyncPri", 1);
     qm::GroupReconciler cloud(qm::SyncStore::kCloud, &files);
-    cloud.Take(cloud.Lines(line, bytes.substr(third, third)));
+    cloud.Take(cloud.Lines(line, bytes.substr(2 * third)));
     qm::CSelfStockDS::InvalidateCache();
+    qm::GroupReconciler::Added(line, "", bytes.substr(half));
     ::unlink(line.c_str());
     qm::GroupReconciler::RemoveBases(line);
     // The input as the cloud's base of the group list: deleting its groups here joins them to the
