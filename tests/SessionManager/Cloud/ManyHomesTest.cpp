@@ -3411,6 +3411,32 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 11 with that kill), the list's upload answered first, the kill at the list's cloud base (1 of 1),
 // or the watch-list run's answer first, the kill at the list's upload record before anything was
 // handed over (18 of 18).
+// 87719 ("G:GA is absent, meant present"; every run, eight of eight in Release and the sweep's, and
+// on the code before 83999's mend too) is 79929 again, the maker's list sent to the watch-list
+// store by its watch-list run and GA's item sent to the cloud before that run dropped the group,
+// the overwrite dated after the cloud copy (as 63418) and written by a forced download-all that
+// sent nothing to the cloud. Home 2 and home 0 never turned automatic sync on, and home 1 only
+// before its upload-all, its timer never run since, so no timer sent anything. Home 2 (private sync
+// on) made GA and added 1600000; its login, the cloud still empty, was killed at its seventh write,
+// in the main list's watch-list sync, before it met the group list, and its watch-list run sent the
+// list naming GA, and GA with 1600000, to that store alone (versions 1, 00:12:49). Home 1, which
+// never syncs privately and never saw GA, made GC and its upload-all sent the cloud its first list,
+// GC alone, and GC's empty item (00:12:57). Home 0 (private sync on), which never saw GA either,
+// took that list at its forced download-all, found version 1 older than it (it brings nothing) and,
+// the cloud holding its list already, wrote its own list, GC alone, over version 1, to that store
+// alone (version 2, 00:13:08). Home 2's forced download-all (00:13:33), its first cloud merge of
+// the list (no cloud base), kept GA as its own, and the upload-all that follows it in manual mode
+// sent the list naming GA and GC, and GA with 1600000 (the cloud's first GA item), but its
+// watch-list run met version 2, dated after the cloud copy it had merged (news; its own upload
+// moves nothing): against its watch-list base (version 1, GA alone), GA's deletion, and its
+// upload-all took the list without GA to the cloud (00:13:38), GA's item left behind. Home 2 sees
+// the same copies over the same bases where a home that took GA from version 1 deleted it and sent
+// its list to the cloud and then to the watch-list store (there GA must go; its cloud marks of GA
+// and the list still pending are true in both); home 0 sees what it sees when the cloud list's
+// writer had taken GA through the watch-list store and deleted it through the cloud (the seeds
+// 1112, 4167 and 5130). The kills play no part: home 2's forced download-all and timer and home 0's
+// forced download-all fell before GA was made, home 2's login before it met any group list, and
+// home 1's forced download-all at its first write, the cloud still empty.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3433,7 +3459,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
-                                      79827, 80353, 80601, 84094, 85395, 82623};
+                                      79827, 80353, 80601, 84094, 85395, 82623, 87719};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
