@@ -3411,7 +3411,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 11 with that kill), the list's upload answered first, the kill at the list's cloud base (1 of 1),
 // or the watch-list run's answer first, the kill at the list's upload record before anything was
 // handed over (18 of 18).
-// 87719 ("G:GA is absent, meant present"; every run, eight of eight in Release and the sweep's, and
+// 87719 ("G:GA is absent, meant present"; every run, nine of nine in Release and the sweep's, and
 // on the code before 83999's mend too) is 79929 again, the maker's list sent to the watch-list
 // store by its watch-list run and GA's item sent to the cloud before that run dropped the group,
 // the overwrite dated after the cloud copy (as 63418) and written by a forced download-all that
