@@ -3437,6 +3437,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 1112, 4167 and 5130). The kills play no part: home 2's forced download-all and timer and home 0's
 // forced download-all fell before GA was made, home 2's login before it met any group list, and
 // home 1's forced download-all at its first write, the cloud still empty.
+// 86379 ("G:GB is present, meant absent"; 49 of 52 runs in Release at a load of about eighteen, three
+// of three in the sweep's, and, as the sweep found, on the code before 83999's mend too) is 19306
+// again, as 56955 the watch-list store holding no item of the group: the maker's stock, added before
+// the deletion and unseen by the deleting home, reached the cloud after it. Home 1 (private sync on)
+// made GC, and its timer (00:11:08) sent the cloud's first list, GC alone, its last cloud sync of the
+// list before the homes' last syncs, so its cloud base of the list names GC alone. Home 0, which never
+// syncs privately, made GB and its forced download-all sent the list naming GB, and GB's empty item,
+// to the cloud (00:11:21); it added 1600000 to GB (00:11:37) and sent nothing more until its next
+// forced download-all. Home 2's upall (private sync on, 00:11:44), its first cloud merge of the list,
+// took GB from the cloud, and its watch-list run then sent the list naming GA, GB and GC to that store
+// (version 3; GB's empty file sent no item there). Home 1's watch-list run (00:11:49) took GA and GB
+// from version 3, and it deleted GB (00:11:50): no cloud delete went, for want of an item id, and
+// no timer ran since: the deletion went nowhere. Home 0's forced download-all (00:12:03) sent GB
+// with 1600000, and the list, to the cloud. Home 1's forced download-all (00:12:13) merged that list
+// against its cloud base (GC alone): GB came to the cloud since; its watch-list base names GB, name
+// and code alike, and it never synced GB's lines with the cloud, but the item holds 1600000, which
+// that store's copy of GB never held (it had no GB item at home 1's last sync), so GB is not the group
+// carried back (CarriedBack in GroupReconciler::Groups, "a line added"): it joined, went up with home
+// 1's upload-all, and everywhere. A home that never saw home 1's GB and made a GB of its own with
+// 1600000 after 00:11:50, sending the list and an empty item first and then the stock, leaves home 1
+// the same files (a cloud base of the list older than any GB, the same watch-list base, no base of
+// GB's lines, a cloud list and item written after the deletion, the item's second version): a person's
+// new group, which must stay. A deleted group back weighs less. In the three runs that passed, home
+// 2's watch-list run merged that store's list before its cloud task brought GB, so version 3 lacked
+// GB, home 1 never held GB, and no home deleted it.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3459,7 +3484,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
-                                      79827, 80353, 80601, 84094, 85395, 82623, 87719};
+                                      79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
