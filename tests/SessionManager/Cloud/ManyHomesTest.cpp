@@ -3388,6 +3388,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // letter; the end is the same. Home 2's two killed logins (at its tenth write, before any group; at
 // its eleventh, 23:24:30) play no part: home 2 never held GC before the homes' last syncs. A
 // deleted group back weighs less.
+// A trial sweep of 81000-82999 with 83999's mend (Release, seven jobs, 617 s) failed one, now and
+// then, on the code before the mend too: 82623, traced below. A sweep of 86000-87999 on main with
+// the mend (Release, six jobs beside three helpers, 939 s) failed two, every run, on the code
+// before the mend too: 86379 and 87719, traced below.
 // 82623 ("G:GA is absent, meant present"; one run of three in Release, on the code before 83999's
 // mend too, then 6 of 30 unpinned at a load of about ten to fifteen; it passed in an earlier sweep)
 // is 59709 again, the kill at the watch-list run's base of the main list after its answered upload.
