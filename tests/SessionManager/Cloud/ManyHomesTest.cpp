@@ -3466,6 +3466,33 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // new group, which must stay. A deleted group back weighs less. In the three runs that passed, home
 // 2's watch-list run merged that store's list before its cloud task brought GB, so version 3 lacked
 // GB, home 1 never held GB, and no home deleted it.
+// 88229 ("L:GC:0000002 is absent, meant present"; every run, eight of eight in Release here, three
+// of three and the sweep's before, and on the code before 83999's mend too) is 50119 again, the
+// stale copy's price seen from the other side (21255's), with the unaware home's GC empty. No home
+// turned automatic sync on, so no timer and no first run sent anything to the cloud. Home 2 made GC,
+// turned private sync on and added 0000002; its first run (00:45:47), its first private sync, sent
+// the list and GC with 0000002 to the watch-list store alone (versions 1), its cloud merge of the
+// list only marking GC, and its second first run (00:46:02) met the same copies and sent nothing.
+// Home 0, which never syncs privately, made GC too, unaware and empty (00:45:49). Home 1 turned
+// private sync on and its first run (00:46:08), its first private sync, took GC from version 1,
+// 0000002 noted as a line that store brought. Home 0's forced download-all (00:46:13) sent the list
+// naming GC (version 2) and GC's empty item (the cloud's first GC) to the cloud, later than that
+// watch-list copy. Home 1's forced download-all (00:46:23) merged that item, with no cloud base of
+// GC: written after the store's copy and lacking the noted line, another home's removal; the cloud
+// held the merge already, and its watch-list run found version 1 older than that cloud copy (it
+// brings nothing) and sent GC without 0000002 over it (version 2, 00:46:23). Home 2's forced
+// download-all (00:46:33), with no cloud base of GC, kept 0000002 against the empty item and sent
+// it up, then its watch-list run met version 2, written after the cloud copy it had merged (news;
+// its own upload moves nothing): against its watch-list base (its own version 1) a removal, which
+// its upload-all (00:46:38) took to the cloud. Side by side, the same copies over the same bases
+// where the line must go: home 1 took GC with 0000002 from the watch-list store, removed it by hand
+// and sent GC to the cloud first (the cloud's first GC, empty) and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud);
+// home 2's pending cloud mark of GC and its record of having sent the line to one store alone are
+// true in both, and no copy names its writer. Home 1 sees the same when a home that took GC with the
+// line from that store removed it before its first forced road: the cloud copy's version (its
+// first) tells nothing. The kills play no part: home 0's first forced download-all and its killed
+// login, and home 1's killed login and watch-list run, all fell before GC left home 2.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3488,7 +3515,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
-                                      79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379};
+                                      79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
