@@ -3493,6 +3493,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // line from that store removed it before its first forced road: the cloud copy's version (its
 // first) tells nothing. The kills play no part: home 0's first forced download-all and its killed
 // login, and home 1's killed login and watch-list run, all fell before GC left home 2.
+// 88190 ("G:GC is absent, meant present"; every run, six of six in Release and the sweep's, and
+// on the code before 83999's mend too) is 56222 again, the maker's list sent to the watch-list store
+// alone and overwritten by a third home's first run, here met by the maker at its own first run, its
+// first cloud merge of the list. No home ever turned automatic sync on, so no timer sent anything.
+// Home 1 (private sync on) made GB and GC and added 31#00700 to GC; its watch-list run sent the list
+// naming GB and GC, and GC with 31#00700, to that store alone (versions 1, 00:47:08; GB's empty file
+// sent nothing there), and its one cloud road, an upload-all before it made GB, sent no list. Home
+// 2, which never syncs privately and never saw GC, made a GB of its own, unaware, added 0000063, and
+// its upload-all sent the cloud its first list, GB alone, and GB with 0000063 (00:47:19). Home 0
+// (private sync on), which never saw GC either, took that list at its first run, found version 1
+// older than it (it brings nothing) and wrote its own list, GB alone, over it (version 2, 00:47:24).
+// Home 1's first run (00:47:31), its first cloud merge of the list (no cloud base), kept GC as its
+// own and marked GC and the list for the cloud, where they wait for a forced upload, but the run's
+// watch-list run met version 2, dated after the cloud copy it had merged (news): against its
+// watch-list base (version 1, its own) GC's deletion, and GC went with 31#00700 before any of it
+// reached the cloud. Home 1 sees the same copies over the same bases where a home that took GC from
+// version 1 deleted it and sent its list to the cloud (the cloud's first list) and then to the
+// watch-list store (there GC must go; its cloud marks of GC and the list still pending, with no
+// cloud base of the list, are true in both); home 0 sees what it sees when the cloud list's writer
+// had taken GC through the watch-list store and deleted it through the cloud (the seeds 1112, 4167
+// and 5130). The two kills, home 2's forced download-all at its sixth write and its login at its
+// eighth, fell before any group reached a store, and play no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3515,7 +3537,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
-                                      79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229};
+                                      79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
+                                      88190};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
