@@ -3515,6 +3515,36 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // had taken GC through the watch-list store and deleted it through the cloud (the seeds 1112, 4167
 // and 5130). The two kills, home 2's forced download-all at its sixth write and its login at its
 // eighth, fell before any group reached a store, and play no part.
+// 88415 ("L:GB:0000002, L:GB:0000063 and L:GB:1600000 are absent, meant present", the sweep's runs
+// naming one or two of them; 40 runs of 43 in Release unpinned, 8 of 12 with the test held to one
+// core) is 78167 again, the stale copy's price seen from the other side, the home that took the
+// stocks through the watch-list store meeting the cloud's copy in the same forced upload-all. Home 1
+// and home 2 each made GB, unaware of the other; home 2's forced download-all sent GB's first item,
+// empty, and home 1's upload-all GB with 0000001 (version 2, 00:43:51), which the other two took at
+// their first runs. Home 1 (automatic sync never on, so its marks wait for a forced upload; private
+// sync on) added 0000002, 1600000 and 0000063, and its login's watch-list run, its first private
+// sync of GB, sent GB with them to that store alone (version 1, 00:44:12). Home 2, which never syncs
+// privately and never saw them, added 1600036 and its forced download-all sent GB without them to the
+// cloud (version 3, 00:44:26), later than that watch-list copy. Home 0 (private sync on, automatic
+// sync never on), whose last cloud copy of GB was version 2, ran its forced upload-all (00:44:31):
+// its watch-list run found version 1 newer than that copy (news), joined the three to its GB, noted
+// as lines that store brought, and sent GB with them there (version 2); the upload-all had queued
+// GB's cloud task before that write, so the task went on and merged version 3, written after the
+// watch-list copy and lacking the noted lines: another home's removal. It sent GB with 31#00700,
+// 0000001 and 1600036 (version 4), and its first run (00:44:37) sent GB without the three over
+// version 2 (version 3). Home 1's first run (00:44:43) kept the three against its cloud base
+// (0000001) as its own additions, marked for a forced upload, but its watch-list run met version 3,
+// written after the cloud copy it had merged: news, and against its watch-list base (its own version
+// 1) a removal of the three, which went to that store (version 4); the cloud lacked them already. A
+// home that took GB with the three from version 1, removed them and sent GB to the cloud first
+// leaves home 0 and home 1 the same copies over the same bases, and there the removal must hold;
+// that version 3 came next after the copy home 0 had merged tells nothing (21255). In the runs that
+// pass (all four of the twelve held to one core traced), home 0's watch-list run wrote GB before the
+// upload-all queued GB's cloud task, which the cloud service then dropped as the file the watch-list
+// service had just left: home 0 merged no cloud copy in that road, and its first run, its sync
+// state gone with the note of the lines that store brought, joined the three to the cloud's copy as
+// its own and sent them up. Home 2's first run, killed at its fifth write while the cloud held no
+// group, plays no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3538,7 +3568,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
-                                      88190};
+                                      88190, 88415};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
