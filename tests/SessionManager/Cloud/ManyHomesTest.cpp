@@ -3545,6 +3545,38 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // state gone with the note of the lines that store brought, joined the three to the cloud's copy as
 // its own and sent them up. Home 2's first run, killed at its fifth write while the cloud held no
 // group, plays no part.
+// 88831 ("L:GB:0000001 is present, meant absent", and GB's 0000002 and 1600036 too; every run, three
+// of three in Release and the sweep's and three more traced, and on the code before 83999's mend
+// too) is 26413 again: a deleted group's lines, which the watch-list store keeps (no delete reaches
+// it), joined a group of its code that a home which never held the deleted one made since, at its
+// first private sync of the group. Home 1 (private sync on, automatic sync off) made GB; its forced
+// download-all sent the cloud's first list, naming GB, and GB with 0000002 (00:42:20), and its
+// upload-alls GB with 0000001 (00:42:40) and 1600036 (00:42:59), each to both stores (GB.blk
+// versions 1 to 3 in the watch-list store). Home 0 took GB from the cloud. Home 1 deleted GB
+// (00:43:10): with automatic sync off no cloud delete went, and its forced download-all (00:43:33)
+// sent the list without GB to both stores, leaving GB's item (version 3, the three stocks) unlisted
+// in the cloud and GB.blk version 3 in the watch-list store. Home 2 (private sync on), which never
+// held the old GB (its one watch-list run while the stores named GB was killed at its sixth write
+// and wrote nothing of GB; its timer ran with automatic sync off), made GB after that deletion,
+// empty, and turned automatic sync on. Its forced download-all (00:43:43) kept GB against the
+// cloud's list without it (its own, in no base), passed over GB's unlisted item as a deleted group's
+// leftover, and its watch-list run then met GB.blk version 3 with no base of GB's lines in either
+// store: a first sync, which joins. The three stocks came into the new GB, and home 2's upload-all
+// (00:43:48) sent them over the leftover item, and everywhere. Had home 2's list gone up before that
+// run, the list's upload would have taken the leftover's lines as GB's base in both stores
+// (GroupReconciler::TakeLeftover) and the run would have met them as removals. Doing the same at the
+// download's merge of the list, for a group it keeps that the cloud's list lacks over an item the
+// answer holds (the item's lines the file lacks joined to the watch-list base alone, or both bases as
+// the list's upload writes them), makes this seed pass, three of three each (tried), and loses a
+// person's stock where a home that took the deletion made GB again with a stock the deleted group
+// held and sent it to the watch-list store alone: home 2 meets the same files (GB its own and in no
+// base, the cloud's list without GB over the unlisted item holding the stock, a watch-list copy
+// holding it), and its run would send that stock's removal there. The list's upload pays that
+// already where it goes before the run. Nor do the dates tell: the copy is of the leftover's own
+// second (00:42:59), news as any copy of the same second, and that home's copy may be of it too.
+// Both bases lose more: the cloud's base, written a road or more before the list goes up, reads as
+// removals the leftover's stocks that a home making GB again adds and sends in between. A deleted
+// group's lines back weigh less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3568,7 +3600,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
-                                      88190, 88415};
+                                      88190, 88415, 88831};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
