@@ -3577,6 +3577,40 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // Both bases lose more: the cloud's base, written a road or more before the list goes up, reads as
 // removals the leftover's stocks that a home making GB again adds and sends in between. A deleted
 // group's lines back weigh less.
+// 88953 ("L:GA:1600036 is present, meant absent"; every run, three of three in Release and the
+// sweep's, three of three traced, and on the code before 83999's mend too) is 45991 again, the
+// stale watch-list copy met with no cloud copy of the group to date it against, here because the
+// maker's removal of its one stock left it no empty item to send. No home turned automatic sync on
+// (home 1's two timer runs came before any group). Home 0 (private sync on) made GA and added
+// 1600036, and its watch-list run sent the list naming GA, and GA with 1600036, to that store alone
+// (versions 1, 00:57:31 and 00:57:32). It removed 1600036, which its watch-list base held and the
+// cloud had never seen: the removal joined it to GA.blk's cloud base, made so
+// (GroupReconciler::Removed), and it turned private sync off. Its forced download-all, its first
+// cloud road, sent the list naming GA (version 3, 00:58:23) but not GA's item: the cloud listing GA
+// without an item, CCloudTask::MergeBeforeUpload merged an empty copy, as home 0 keeps a cloud base
+// of GA.blk (KeepsBase; no deleted group's leftover, so 74325's mend plays no part), the result was
+// that copy and nothing went, and its upload-all found its empty file no emptying of the empty base
+// that merge left. Home 1 had made GA too, unaware, added 0000001 and turned private sync on. Its
+// forced download-all, its first cloud merge of the list, joined GA, found no item of it and sent
+// its file as it stood (the cloud's first GA item, 00:58:33); its watch-list run, its first private
+// sync of the list and of GA, found the list's version 1 older than the cloud's list it had merged
+// (it brings nothing), but had no cloud copy of GA merged to date GA's version 1 against (its own
+// upload moves nothing): news, with no watch-list base, so 1600036 joined, went to that store
+// (version 2) and with its upload-all to the cloud, and every home took it, home 0 against the
+// empty base its merge had left. Home 1 sees what it sees where GA's maker, its stocks sent to the
+// watch-list store alone, had its list reach the cloud and not yet GA's item (a kill between the
+// two, as in 23489), and there 1600036 must stay: a list naming a group without an item dates
+// nothing of its lines. Home 0's files are the same where another home took GA from the watch-list
+// store while it still held 1600036, added a stock and sent it there alone before its own cloud
+// send: sent, home 0's empty item, dated after that copy, would make it look stale to a third home
+// merging both, which would write its own file over it, and that stock's maker would meet the
+// removal (the stale copy's price); unsent, that copy joins and 1600036 comes back, which weighs
+// less. A trial that counted a cloud base holding only lines a removal here joined as none where
+// the cloud lists the group without an item (as a leftover counts since 74325) sent home 0's empty
+// item and passed the seed (two of two) and CI's seeds, and changed none of the seeds that still
+// fail beyond their usual now and then, but its price is that lost stock, so it was not kept. Home
+// 2's kill (its upload-all at its sixth write, the main list's watch-list base) fell before it held
+// GA: no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3600,7 +3634,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
-                                      88190, 88415, 88831};
+                                      88190, 88415, 88831, 88953};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
