@@ -3466,6 +3466,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // new group, which must stay. A deleted group back weighs less. In the three runs that passed, home
 // 2's watch-list run merged that store's list before its cloud task brought GB, so version 3 lacked
 // GB, home 1 never held GB, and no home deleted it.
+// A sweep of 88000-88999 on main with 83999's mend (Release, three jobs beside five helpers and a
+// CI run, 1473 s) failed five, all on the code before the mend too: 88190, 88229, 88831 and 88953
+// every run, 88415 most runs; all five traced below, all five known prices.
 // 88229 ("L:GC:0000002 is absent, meant present"; every run, eight of eight in Release here, three
 // of three and the sweep's before, and on the code before 83999's mend too) is 50119 again, the
 // stale copy's price seen from the other side (21255's), with the unaware home's GC empty. No home
