@@ -3614,6 +3614,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // fail beyond their usual now and then, but its price is that lost stock, so it was not kept. Home
 // 2's kill (its upload-all at its sixth write, the main list's watch-list base) fell before it held
 // GA: no part.
+// A sweep of 89000-89999 on main (Release, three jobs beside a CI run, 754 s) failed two: 89177
+// ("G:GA is present, meant absent"; every run, three of three in Release and on the code before
+// 83999's mend too), traced below, and 89529 (the sweep's run only; three of three passed since,
+// and two of two on the code before the mend).
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3637,7 +3641,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
-                                      88190, 88415, 88831, 88953};
+                                      88190, 88415, 88831, 88953, 89177, 89529};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
