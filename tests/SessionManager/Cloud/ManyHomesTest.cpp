@@ -3618,6 +3618,36 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // ("G:GA is present, meant absent"; every run, three of three in Release and on the code before
 // 83999's mend too), traced below, and 89529 (the sweep's run only; three of three passed since,
 // and two of two on the code before the mend).
+// 89177 ("G:GA is present, meant absent"; every run, three of three in Release and the sweep's,
+// three more traced, and on the code before 83999's mend too) is 47219 again, the deleting home's
+// list reaching the watch-list store before the cloud, met by a home that had merged cloud lists
+// before, none naming the group. No home turned automatic sync on, so no timer and no first run
+// sent anything to the cloud. The cloud's list was the one home 2's upload-all sent, naming GB
+// (version 1, 01:23:31, dated 01:23:40). Home 1 (private sync on) made GA, empty, and its first run
+// sent the list naming GA and GB to the watch-list store alone (version 2, 01:23:51; GA's empty
+// file sent nothing); it added 0000063 to GA and deleted GA, and sent nothing until its forced
+// download-all. Home 2 (private sync on), whose cloud base of the list is that version 1, deleted
+// GB; its first run (01:24:30) kept GB deleted against the cloud's list, took GA from version 2,
+// written after that cloud copy (news; a group made since, against its watch-list base, its own
+// version 1), and sent the list, GA alone, there (version 3); then, unaware of the deletion, it
+// added 0000002 to GA. Home 1's forced download-all (01:24:47) merged the cloud's list; its upload
+// batch dropped the list's task as a file just downloaded, and its watch-list run met version 3
+// over its base (version 2): home 2's deletion of GB and its own of GA, so the empty list went to
+// that store (version 4); only its upload-all sent that list to the cloud (version 2, dated
+// 01:24:52), later than the store's copy. Home 2's forced download-all (01:24:57) merged that cloud
+// list against its base (version 1, naming GB, never GA): GA its own addition, marked with the list
+// by the repair (no item), and it sent the list naming GA and GA with 0000002, the cloud's first
+// GA; its watch-list run found version 4 older than the cloud copy it had merged (it brings
+// nothing) and sent GA there too (version 5). Home 0 took GA, and home 1's next forced download-all
+// met a list its base lacks, naming GA with a line its GA never held: GA made again, as far as it
+// can tell (23250's side). The cloud base home 2 kept names no GA, so it tells no more than 47219's
+// none: home 2 sees what it sees where it took GA from its maker's copy sent to the watch-list
+// store alone, and a home that never saw GA, having merged a cloud list written after version 3,
+// found that copy older (stale), wrote its own list over it there and sent a later list of its own
+// to the cloud (36195): there GA must stay, and dropping it would carry the removal to that store,
+// where the maker's next run reads it as GA's deletion, a person's group lost. A deleted group back
+// weighs less. Home 0's timer, killed at its eighth write, fell after home 1's deletion and before
+// home 2 took GA, when no home held it, and home 0 held GA only at the end: no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
