@@ -4,8 +4,9 @@
 # sandbox's cloud store, and must end equal to each other, to the cloud and to what the edits meant.
 # Runs the sanitizer test build (scripts/test.sh builds it), or the build folder QOR_BUILD names
 # (e.g. QOR_BUILD=build/rel, a Release build with QOR_TESTS=ON, several times faster); prints each
-# failing seed, then how many seeds ran and how long they took. A seed that fails is kept in the
-# test's kStillFailing until it passes, then in kSeeds, which CI runs.
+# failing seed (the logs of its chunk kept beside the test program), then how many seeds ran and how
+# long they took. A seed that fails is kept in the test's kStillFailing until it passes, then in
+# kSeeds, which CI runs.
 #
 #   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
 #   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
@@ -46,5 +47,13 @@ failed=$(grep -h "^FAILED SEED" "$logs"/*.log | awk '{print $3}' | sort -n || tr
 crashed=$(grep -L "FAILED SEED\|PASSED" "$logs"/*.log || true)
 for seed in $failed; do echo "failing seed: $seed"; done
 for log in $crashed; do echo "run did not finish: $(basename "$log" .log) (see its log)"; cat "$log" | tail -20; done
+# A seed that fails now and then may never fail again: its chunk's log, with the story the test
+# prints, outlives the sweep.
+if [ -n "$failed$crashed" ]; then
+    kept="$folder/cloud-homes-failed.$first.$$"
+    mkdir -p "$kept"
+    for log in $(grep -l "^FAILED SEED" "$logs"/*.log || true) $crashed; do cp "$log" "$kept/"; done
+    echo "logs of the failing chunks: $kept"
+fi
 echo "$count seeds from $first in $build in $(( $(date +%s) - start )) s; $(echo "$failed" | grep -c . || true) failed"
 [ -z "$failed" ] && [ -z "$crashed" ]
