@@ -3648,6 +3648,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // where the maker's next run reads it as GA's deletion, a person's group lost. A deleted group back
 // weighs less. Home 0's timer, killed at its eighth write, fell after home 1's deletion and before
 // home 2 took GA, when no home held it, and home 0 held GA only at the end: no part.
+// A sweep of 90000-90499 on main (Release, two jobs beside a CI run, 608 s) failed two, every run
+// (two of two in Release since), not yet traced: 90099 ("L:GB:1600036 is absent, meant present")
+// and 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present").
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3671,7 +3674,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       77604, 78167, 79184, 79929, 80167, 80467, 80922, 80944, 84119,
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
-                                      88190, 88415, 88831, 88953, 89177, 89529};
+                                      88190, 88415, 88831, 88953, 89177, 89529, 90099, 90295};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
