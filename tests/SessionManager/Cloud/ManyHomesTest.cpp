@@ -3651,6 +3651,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 90000-90499 on main (Release, two jobs beside a CI run, 608 s) failed two, every run
 // (two of two in Release since), not yet traced: 90099 ("L:GB:1600036 is absent, meant present")
 // and 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present").
+// 90099 ("L:GB:1600036 is absent, meant present"; every run, three of three in Release and the
+// sweep's, and once more traced) is 73573 again, the stale watch-list copy, a stock in a group all
+// three homes made, each unaware of the others. Every home has automatic sync off (home 1's "auto
+// off" changed nothing). Home 1 (private sync on) made GB and later added 0000002 and 1600000; home
+// 2 (private sync on) made GB too and added 1600036, and its login, the cloud holding no list, sent
+// GB with 1600036 to the watch-list store alone (version 1, 01:48:51), its cloud mark waiting for a
+// forced upload; its first run after that found no cloud list either and only marked GB, GC and the
+// list. Home 0, which never syncs privately, made GB too, empty, and its forced download-all sent
+// the list and GB to the cloud (their first copies, 01:49:07), later than that watch-list copy. Home
+// 1's forced download-all took that cloud copy (its own two stocks kept: it kept no cloud base of
+// GB) and sent it up (01:49:17); its watch-list run found version 1 older than the cloud copy it had
+// merged (it brings nothing) and sent its GB, without 1600036, over it (version 2, 01:49:17). Home
+// 2's forced download-all merged that cloud copy (1600036 kept, its own addition there: no cloud
+// base of GB) and sent the three stocks up, then its watch-list run met version 2, of the same
+// second as the cloud copy it had merged (news; its own upload moves nothing): against its
+// watch-list base (its own version 1) a removal of 1600036, which its upload-all took to the cloud
+// (01:49:27) and every home took. Home 1 sees the same cloud copy over the same older watch-list
+// copy where the cloud's writer had taken GB's stock through the watch-list store and removed it
+// through the cloud (the seeds 1112, 4167 and 5130), and home 2 the same copies over the same bases
+// where a home that took 1600036 from version 1 removed it and sent GB to the cloud first, its
+// cloud base never holding the stock
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
+// The kills play no part: home 0's two fell before it made GB, home 2's upload-all and its first
+// run killed at its third write before it added 1600036, and its first run killed at its eleventh
+// write (datacache.json) after that road's download-all had found no cloud list and left its marks.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
