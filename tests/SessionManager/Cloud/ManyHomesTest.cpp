@@ -3677,6 +3677,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // The kills play no part: home 0's two fell before it made GB, home 2's upload-all and its first
 // run killed at its third write before it added 1600036, and its first run killed at its eleventh
 // write (datacache.json) after that road's download-all had found no cloud list and left its marks.
+// (two of two in Release since), not yet traced: 90099 ("L:GB:1600036 is absent, meant present")
+// and 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present").
+// 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present"; every run,
+// three of three in Release and the sweep's) is 47219 again for GA and 34631 again for GC's line,
+// both from one watch-list run that found the deleting home's copies stale. No home turned
+// automatic sync on. Home 1 made GA and its forced download-all sent it to the cloud; every home
+// took it. Home 2 (private sync on) deleted GA, made GC and added 1600036; its two timers, killed,
+// moved nothing, and its first run sent the list naming GC alone (version 2, 01:49:28), and GC with
+// 1600036 (version 1), to the watch-list store alone. Home 0, which never syncs privately and never
+// met the deletion, had made GC too, unaware, and added 0000001 to GA; its forced download-all sent
+// the list naming GA and GC, and GC empty, to the cloud (01:49:33). Home 1's forced download-all
+// merged those cloud copies; its watch-list run found version 2 of the list and version 1 of GC
+// older than them (they bring nothing) and sent its list naming GA and GC, and its empty GC, over
+// them there (versions 3 and 2, 01:49:43). Home 2's forced download-all kept GA deleted against the
+// cloud's list and 1600036 against the cloud's GC (no cloud base) and sent both up; its watch-list
+// run then met version 3 over its base, version 2: GA added by another home since (back, with the
+// store's GA), and GC's version 2, dated after the cloud copy it had merged, over its base holding
+// 1600036: a removal. Its upload-all sent both to the cloud and every home took them. Home 1 sees
+// what it sees where a home took a group from its maker's copy sent to the watch-list store alone
+// and the cloud's list was written later by a home that never saw it (36195), and where a line's
+// copy there went stale while homes edited through the cloud (34631): there its list and GC must
+// go over them. The kills (home 1's watch-list run and login, home 0's forced download-all and
+// login, home 2's timers) changed no copy of the list, GA or GC in either store: no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
