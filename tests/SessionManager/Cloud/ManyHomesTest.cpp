@@ -3650,8 +3650,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home 2 took GA, when no home held it, and home 0 held GA only at the end: no part.
 // A sweep of 90000-90499 on main (Release, two jobs beside a CI run, 608 s) failed two, every run
 // (two of two in Release since): 90099 ("L:GB:1600036 is absent, meant present"), traced below,
-// and 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present"), not
-// yet traced.
+// and 90295 ("G:GA is present, meant absent", with "L:GC:1600036 is absent, meant present"), traced
+// below too; both known prices.
 // 90099 ("L:GB:1600036 is absent, meant present"; every run, three of three in Release and the
 // sweep's, and once more traced) is 73573 again, the stale watch-list copy, a stock in a group all
 // three homes made, each unaware of the others. Every home has automatic sync off (home 1's "auto
