@@ -3704,6 +3704,34 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // meant absent"), 91420 and 91485 ("G:GB is absent, meant present"), every run (three of three
 // since); 90532 ("L:GB:31#00700 is present, meant absent", two runs of three since); and 91251
 // ("L:vad:0000063 is absent, meant present", the sweep's run only, three of three passed since).
+// 90532 ("L:GB:31#00700 is present, meant absent"; five runs of eight in Release, one failing and
+// one passing run traced) is 47219 again, the deleting home's watch-list copy made older by a later
+// cloud list, with a stock the deletion removed riding back on a group that rightly comes back. No
+// home turned automatic sync on (steps are the trace's, dates the stores' clock). Home 2 (private
+// sync on) made GB, and its first runs (the last at 1146, after it added 31#00700) sent the list
+// naming GB, and GB with 31#00700, to the watch-list store alone; it never synced a list naming GB
+// with the cloud. Home 0 (private sync on) took GB from that store at its upload-all (1200) and
+// sent the list and GB's item, 31#00700 (02:41:28), to the cloud; home 1's first run took them.
+// Home 2, unaware of what followed, added 0000002 to GB (1201). Home 0 deleted GB (1327) and its
+// upload-all (1376) sent the list without GB to both stores (the watch-list store's version 2,
+// 02:41:43; GB's item stays in the cloud, unlisted). Home 1's forced download-all (1432) took the
+// deletion and sent its list, GC alone, to the cloud (02:41:58). Home 2's forced download-all
+// (1480) merged that list against its cloud base of the list, which never named GB: GB its own,
+// kept, its file joined with the unlisted item (no cloud base of GB), and the list naming GB and GB
+// with 0000002 and 31#00700 went up; its watch-list run found version 2 older than the cloud copy
+// it had merged (it brings nothing) and sent its own list over it. Every home took GB with both
+// stocks. GB back is allowed (0000002 raced the deletion), 31#00700 is not: home 0 had seen it.
+// Home 2 sees what it sees where it made GB and sent it to the watch-list store alone, and a home
+// that never saw GB found that copy older than a cloud list it had merged, wrote its own list over
+// it there and sent a later list to the cloud (36195): there GB must stay with every stock, or a
+// person's group is lost. The unlisted item holding 31#00700 tells no more: a maker's item sent
+// ahead of its list looks the same (home 1 made a GB of its own, unaware), as in 14306 and 58973. A
+// deleted group's stock back weighs less. It fails only now and then as the test judges what home 0
+// saw: its upload-all runs the cloud's tasks and the watch-list run side by side, and where GB's
+// cloud task went before the watch-list run brought 31#00700 into home 0's GB, the cloud's item
+// went up empty, so home 0 had not seen the stock through the cloud, its deletion raced the
+// addition, and either end passes. The kills (home 2's first run at its second write, home 1's
+// watch-list run at its tenth) fell before GB held 31#00700: no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
