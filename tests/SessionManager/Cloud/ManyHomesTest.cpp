@@ -3732,6 +3732,35 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // went up empty, so home 0 had not seen the stock through the cloud, its deletion raced the
 // addition, and either end passes. The kills (home 2's first run at its second write, home 1's
 // watch-list run at its tenth) fell before GB held 31#00700: no part.
+// 91137 ("G:GC is present, meant absent"; every run, three of three in Release and the sweep's,
+// three more traced) is 84119 again (38244 with 58973's unlisted item): the deleting home's
+// automatic sync off left GC's item in the cloud, and a home that took GC from the watch-list store
+// alone kept it at its first cloud merge of the list and listed that item again. Home 2 (automatic
+// sync off, private sync on) made GC, empty, and its forced download-all sent the cloud's first
+// list, naming GC, and GC's empty item (02:40:25), and the list to the watch-list store (version 1,
+// the same second). Home 1 (automatic sync off, never syncing privately) took GC from the cloud at
+// its login and deleted it; no delete of GC's item went (it turned automatic sync on only after),
+// and its forced upload-all sent the cloud's list without GC (version 2, 02:40:33). Home 0
+// (automatic sync off, private sync on) had never merged a cloud list: its first run came before
+// any group, and its forced download-all and timer were killed before anything went up. Its
+// watch-list run, its first private sync of the list, took GC from version 1 (the cloud's list still
+// named GC then; home 0 had no cloud copy to date it against) and sent the list naming GB and GC
+// there (version 2, 02:40:40). Its forced download-all, its first cloud merge of the list, met home
+// 1's list with no cloud base naming GC, kept GC as its own, took the unlisted empty item (02:40:25)
+// for a deleted group's leftover and sent the list naming GB and GC back up (version 3, 02:41:01;
+// its own empty item, queued over the leftover, was refused as empty, so the leftover stood listed
+// again); its watch-list run found its version 2 older than that cloud copy (it brings nothing).
+// Home 2, which had added 0000063 to GC unaware of the deletion, met at its forced download-all a
+// list naming GC as its cloud base (its own first list) did: unchanged there, GC kept its stock and
+// went everywhere (02:41:26). Had home 0 sent nothing, home 1's list would have reached home 2 as
+// the deletion. Home 0 cannot tell these copies from a list written by a home that never saw GC and
+// an item its maker sent ahead of its list, where GC must stay
+// (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt); its bases,
+// the watch-list one naming GC as that store took it and no cloud one naming it, are those of 38244,
+// 58973 and 84119. Home 0's three kills (its forced download-all at its second write and its timer
+// at its seventh, before it held GC; its forced download-all at its tenth, after the
+// same merge of the list, which its next forced download-all made again) changed no copy of the
+// list or GC in either store: no part. A deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
