@@ -3761,6 +3761,30 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // at its seventh, before it held GC; its forced download-all at its tenth, after the
 // same merge of the list, which its next forced download-all made again) changed no copy of the
 // list or GC in either store: no part. A deleted group back weighs less.
+// 91420 ("G:GB is absent, meant present"; every run, three of three in Release and the sweep's,
+// and four more since, one traced) is 36195 again, as 43572, the overwriting copy of the same
+// second as the cloud copy the maker merged. No home turned automatic sync on (home 1's "auto off"
+// changed nothing). Home 2 (private sync on) made GB, empty; its timer ran with automatic sync off
+// and sent nothing of it. Its login took GA from the cloud's first list (home 1's, version 1,
+// 02:41:22) and its watch-list run, its first private sync of the list, sent the list naming GB and
+// GA to the watch-list store alone (version 1), GB's cloud mark waiting for a forced upload. Home 1,
+// which never syncs privately and never saw GB, deleted GA, and its upload-all sent the empty list
+// to the cloud (version 2, 02:41:46). Home 0 had made GC, unaware, and turned private sync on; its
+// forced download-all merged that list and sent the list naming GC, and GC empty (version 3 and
+// GC's first item, 02:41:51), and its watch-list run, its first private sync of the list, found
+// version 1 older than the cloud copy it had merged (it brings nothing) and wrote its list, GC
+// alone, over it (version 2, 02:41:51). Home 2's forced download-all (02:42:11) merged version 3
+// against its cloud base (version 1, GA): GB its own, GA deleted (its item deleted as known
+// left behind), and sent the list naming GB and GC (version 4); its watch-list run then met
+// version 2, of the same second as the cloud copy it had merged (news; its own upload moves
+// nothing): against its watch-list base, its own version 1, GB's deletion. GB's upload was dropped
+// as a deleted group's, its upload-all sent the list without GB (version 5, 02:42:16), and every
+// home took it. Home 0 sees what it sees where the cloud undid since what the watch-list copy holds
+// (1112, 4167, 5130), and home 2 the same copies over the same bases where a home that took GB from
+// version 1 deleted it and sent its list to both stores, the cloud first: its cloud base never
+// named GB, both copies lack it, and its own later cloud send tells nothing of what they met; there
+// GB must go. The kills that fell (home 0's first run at its first write and two of its logins,
+// home 1's login at its third write) came before home 2 made GB: no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
