@@ -3785,6 +3785,32 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // named GB, both copies lack it, and its own later cloud send tells nothing of what they met; there
 // GB must go. The kills that fell (home 0's first run at its first write and two of its logins,
 // home 1's login at its third write) came before home 2 made GB: no part.
+// 91485 ("G:GB is absent, meant present"; every run, three of three in Release and the sweep's,
+// and three more traced) is 36195 again, the stale watch-list copy's price with a whole group: the
+// maker's list sent to the watch-list store alone by a plain watch-list run, an unaware home's cloud
+// list written later, and a third home's first private sync of the list writing its own over that
+// copy. Home 2 (private sync on, automatic sync off, so its marks wait for a forced upload) took the
+// cloud's list naming GA and GC at its login and made GB, empty, just after; its watch-list run, its
+// first private sync of the list, sent the list naming GA, GB and GC to that store alone (version 1,
+// 02:42:15; GB's empty file sent nothing), and its timer sent nothing. Home 0, which never synced
+// the list privately and never saw GB, removed GC, and its upload-all sent the list naming GA alone
+// to the cloud (version 2, dated 02:42:25), later than version 1. Home 1 turned private sync on;
+// its forced download-all merged that cloud list (GC's deletion), and its watch-list run, its first
+// private sync of the list, found version 1 older than the cloud copy it had merged (it brings
+// nothing) and wrote its own list, GA alone, over it (version 2, 02:42:40). Home 2's forced
+// download-all merged the cloud's list against its cloud base (its login's, GA and GC): GC's
+// removal, and GB its own addition, marked with the list by the repair; the list naming GA and GB
+// went up (version 3), but its watch-list run met version 2, dated after the cloud copy it had
+// merged (news; its own upload moves nothing): against its watch-list base (its own version 1), GB's
+// deletion. GB went, its cloud task found the group deleted and sent nothing, and home 2's
+// upload-all took the list without GB to the cloud (version 4), and every home took it. Home 2 sees
+// the same copies over the same bases where a home that took GB from version 1 deleted it and sent
+// its list to the cloud and then to the watch-list store (there GB must go; its cloud marks of GB
+// and the list still pending are true in both); home 1 sees what it sees when the cloud list's
+// writer had taken GB through the watch-list store and deleted it through the cloud (the seeds
+// 1112, 4167 and 5130). The kills play no part: home 1's upload-all, killed at its tenth write (its
+// sync state in one run, the list's cloud base in another), fell before GB reached any store, and
+// home 2's forced download-all (its first command) and its timer ended before their kill's write.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
