@@ -3704,6 +3704,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // meant absent"), 91420 and 91485 ("G:GB is absent, meant present"), every run (three of three
 // since); 90532 ("L:GB:31#00700 is present, meant absent", two runs of three since); and 91251
 // ("L:vad:0000063 is absent, meant present", the sweep's run only, three of three passed since).
+// The first four are traced below, each a known price.
 // 90532 ("L:GB:31#00700 is present, meant absent"; five runs of eight in Release, one failing and
 // one passing run traced) is 47219 again, the deleting home's watch-list copy made older by a later
 // cloud list, with a stock the deletion removed riding back on a group that rightly comes back. No
