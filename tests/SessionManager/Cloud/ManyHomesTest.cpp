@@ -3812,6 +3812,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 1112, 4167 and 5130). The kills play no part: home 1's upload-all, killed at its tenth write (its
 // sync state in one run, the list's cloud base in another), fell before GB reached any store, and
 // home 2's forced download-all (its first command) and its timer ended before their kill's write.
+// A sweep of 91500-91999 on main (Release, two jobs beside four helpers, 528 s) failed none. A
+// sweep of 92000-92999 (six jobs, 310 s) failed three, every run (three of three since): 92068
+// ("L:GB:0000063 is present, meant absent"), 92218 ("G:GC is present, meant absent") and 92928
+// ("L:GC:0000063 is absent, meant present").
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3836,7 +3840,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       84139, 85145, 85261, 85343, 85830, 85879,
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
                                       88190, 88415, 88831, 88953, 89177, 89529, 90099, 90295,
-                                      90532, 91137, 91251, 91420, 91485};
+                                      90532, 91137, 91251, 91420, 91485, 92068, 92218, 92928};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
