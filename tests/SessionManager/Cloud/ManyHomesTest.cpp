@@ -3816,6 +3816,30 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // sweep of 92000-92999 (six jobs, 310 s) failed three, every run (three of three since): 92068
 // ("L:GB:0000063 is present, meant absent"), 92218 ("G:GC is present, meant absent") and 92928
 // ("L:GC:0000063 is absent, meant present").
+// 92068 ("L:GB:0000063 is present, meant absent"; every run, three of three in Release and the
+// sweep's, and one more traced) is 41807 again, as 64956, the removal sent to the watch-list store
+// alone by a first run's watch-list run (steps are the trace's, dates the stores' clock). Home 1
+// (automatic sync never on, private sync on) made GB with 1600036, unaware of home 2's GB, and its
+// forced download-all sent it to both stores; its upload-all (749) sent 0000063 to both (the
+// cloud's item, version 2, and the watch-list store's version 2, both 03:01:43). It removed 0000063
+// (761); its timer sent nothing, its first run (911) kept the removal at its cloud merge (the item
+// unchanged since its base) and sent nothing to the cloud, and its watch-list run sent the removal
+// to that store alone (version 3, 03:01:58). Home 0 (automatic sync on, private sync on) had made
+// GB, empty, unaware (783); its forced download-all (945), its first cloud merge of GB, joined the
+// cloud's item (0000063 and 1600036), and its watch-list runs, its first private sync of GB (the
+// forced download-all's sent nothing, its upload-all's at 967 went up), met version 3, dated after
+// that cloud copy (news), with no watch-list base: the base of a first sync is what the copy shares
+// with the cloud's base, 1600036, so 0000063 stayed as its own and went back up (version 4,
+// 03:02:08). Home 1's forced download-all (991) sent the removal to the cloud (the item's version
+// 3), but its watch-list run met version 4 (news: the last cloud copy it merged was version 2, its
+// own upload moving nothing) over its base (version 3) as another home's addition, and its
+// upload-all (1011) took 0000063 back to the cloud; every home took it. Home 0 cannot tell version 3
+// from a copy whose writer never saw 0000063 (took GB before it was added and sent its own edits
+// there alone), where the stock must stay (19177's paragraph); home 1 sees the same copies over the
+// same bases where a home took GB from version 3 and added 0000063 again there alone, where it must
+// stay too. Home 2, whose GB (made first, with 0000001 and 31#00700) reached no store before the
+// end, plays no part, nor do the three kills (home 0's login, home 2's and home 1's forced
+// download-alls), all before any GB was made.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
