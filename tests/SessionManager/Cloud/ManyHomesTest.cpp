@@ -3840,6 +3840,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // stay too. Home 2, whose GB (made first, with 0000001 and 31#00700) reached no store before the
 // end, plays no part, nor do the three kills (home 0's login, home 2's and home 1's forced
 // download-alls), all before any GB was made.
+// 92218 ("G:GC is present, meant absent"; every run, three of three in Release and the sweep's, and
+// once more traced) is 34630 again (as 39690 and 85879), the deleting home the maker, its group
+// sent empty to the watch-list store alone and carried to the cloud empty. No home turned automatic
+// sync on, so no timer and no first run sent a group or the list to the cloud. Home 2 made GC,
+// added 1600000 and removed it again once private sync was on; its first run (step 575) found no
+// cloud list (so it kept no cloud base of the list) and only marked GC and the list, and its
+// watch-list run sent the list naming GC to that store alone (version 1, 03:01:19; GC's empty file
+// sent nothing). It deleted GC (702), the deletion sent nowhere. Home 0 (private sync on), which
+// never saw GC, made GB; its forced download-all (908, after a kill at the same road's ninth write
+// that sent nothing) sent the cloud's first list, GB alone, and GB's empty item; its watch-list
+// run, its first private sync of the list, with no watch-list base and no cloud copy merged to date
+// version 1 against (its own upload moves nothing), joined GC and sent the list naming GB and GC
+// there (version 2, 03:01:47), and its upload batch sent the cloud that list (dated 03:01:52) and
+// GC's item, empty. Home 1 took GC at its forced download-all (960). Home 2's forced download-all
+// (1012), its first cloud merge of the list, met GC in that list with no cloud base: its watch-list
+// base names GC as it sent it and it never synced GC's lines with the cloud, but the item is empty,
+// which no home can tell from a GC made again empty by a home unaware of the deletion, which must
+// come back (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GC
+// joined, its watch-list run found version 2 older than the cloud's list (it brings nothing), and
+// GC stayed everywhere. Home 0 cannot tell version 1 from a list whose maker kept GC. The kills
+// (home 1's watch-list run at its tenth write and its timer at its first, home 2's timer at its
+// fourth, all before any group reached a store; home 0's forced download-all at its ninth, before
+// GC reached home 0) play no part. A deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
