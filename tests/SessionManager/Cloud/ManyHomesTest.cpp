@@ -3863,6 +3863,34 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (home 1's watch-list run at its tenth write and its timer at its first, home 2's timer at its
 // fourth, all before any group reached a store; home 0's forced download-all at its ninth, before
 // GC reached home 0) play no part. A deleted group back weighs less.
+// 92928 ("L:GC:0000063 is absent, meant present"; every run, three of three in Release and the
+// sweep's, and one more traced) is 13176 again, the stale watch-list copy's price paid by a maker
+// with automatic sync off, its one forced upload-all killed before it reached the cloud (as 23600),
+// and the overwriting copy of the same second as the cloud copy the maker merged (as 43572 and
+// 91420). Home 2 made GC, empty, and its upload-all sent it to the cloud (GC's first item,
+// 03:00:50), its cloud base of GC. It added 0000063 to GC, turned automatic sync off and private
+// sync on; its forced upload-all was killed at its second write (the main list's watch-list base's
+// record), before anything went. Its login after, its first private sync, sent GC with 0000063 to
+// the watch-list store alone (version 1, 03:01:16), its cloud mark waiting for a forced upload.
+// Home 1, which never syncs privately and never saw 0000063, had taken GC, empty, from the cloud
+// and added 0000002; its upload-all sent GC to the cloud (version 2, 03:01:53), later than version
+// 1. Home 0 (private sync on) had made GC too, unaware, and added 1600036 and 31#00700; its forced
+// download-all joined version 2 and sent GC up (version 3, 03:02:08), and its watch-list run found
+// version 1 older than that cloud copy (it brings nothing) and wrote its GC over it (version 2,
+// 03:02:08). Home 2's forced download-all merged version 3 against its empty cloud base (0000063
+// its own addition, kept) and sent GC with it (version 4), but its watch-list run then met version
+// 2, of the same second as the cloud copy it had merged (news; its own upload moves nothing):
+// against its watch-list base (its own version 1) the removal of 0000063, which its upload-all took
+// to the cloud (version 5, 03:02:33), and every home took it. Home 2 sees the same copies over the
+// same bases where a home took GC with 0000063 from version 1, removed it and sent GC to the cloud
+// and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker): there the
+// stock must go, and its own pending cloud mark is true in both; home 0 sees what it sees when the
+// cloud copy's writer had taken the stock through the watch-list store and removed it through the
+// cloud (1112, 4167, 5130). Had home 2's forced upload-all not been killed, 0000063 would have gone
+// to the cloud then, before home 1's upload, which would have kept it. The other kills (home 1's
+// two logins and two upload-alls, none of which changed a copy of GC in either store; home 0's and
+// home 2's timers, which ended before their kill's write) play no part.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
