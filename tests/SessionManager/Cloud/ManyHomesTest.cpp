@@ -3815,7 +3815,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 91500-91999 on main (Release, two jobs beside four helpers, 528 s) failed none. A
 // sweep of 92000-92999 (six jobs, 310 s) failed three, every run (three of three since): 92068
 // ("L:GB:0000063 is present, meant absent"), 92218 ("G:GC is present, meant absent") and 92928
-// ("L:GC:0000063 is absent, meant present").
+// ("L:GC:0000063 is absent, meant present"). All three are traced below, each a known price.
 // 92068 ("L:GB:0000063 is present, meant absent"; every run, three of three in Release and the
 // sweep's, and one more traced) is 41807 again, as 64956, the removal sent to the watch-list store
 // alone by a first run's watch-list run (steps are the trace's, dates the stores' clock). Home 1
