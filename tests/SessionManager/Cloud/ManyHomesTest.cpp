@@ -3894,6 +3894,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 93000-93999 on main (Release, four jobs beside three helpers, 546 s) failed two, every
 // run (three of three since): 93722 ("G:GC is present, meant absent") and 93993 ("G:GB is present,
 // meant absent", with "L:GB:0000001 is present, meant absent").
+// 93722 ("G:GC is present, meant absent"; every run, three of three in Release and the sweep's,
+// and once more traced) is 92218 again (34630's price, as 39690 and 85879), the deleting home the
+// maker, its group sent empty to the watch-list store alone and carried to the cloud empty (steps
+// are the trace's, dates the stores' clock). Only home 1 turned automatic sync on, and it never
+// held GC before the end's syncs; home 2 (private sync on, automatic sync off) had sent nothing of
+// the list to the cloud: its upload-all (326) found the list empty and sent nothing, its timers
+// none. Home 0 (private sync on) made GB, and its upload-all (528) sent the list naming GB to both
+// stores (the watch-list store's version 1, 03:10:16, and the cloud's first list). Home 2 made GC,
+// empty (456); its watch-list run (570) took GB from version 1 and sent the list naming GC and GB
+// there alone (version 2, 03:11:04; GC's empty file sent nothing). It added 0000063 to GC (571),
+// sent nowhere, and deleted GC (984), the deletion sent nowhere. Home 0's forced download-all
+// (1050) merged its own cloud list and then version 2, dated after it (news), against its
+// watch-list base (version 1): GC another home's addition, joined empty, and its upload-all (1081)
+// sent the cloud the list naming GB and GC (dated 03:11:33) and GC's item, empty. Home 1 took GC at
+// its forced download-all (1102). Home 2's forced download-all (1157), its first cloud merge of the
+// list, met GC in that list with no cloud base: its watch-list base names GC as it sent it and it
+// never synced GC's lines with the cloud, and the item is empty, which no home can tell from a GC
+// made again empty by a home unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GC joined, empty
+// (0000063 stayed removed), its watch-list run found version 2 older than the cloud's list (it
+// brings nothing) and sent its list naming GB and GC over it (version 3, 03:11:53), and GC stayed
+// everywhere. Home 0 merged version 2 as it must: a copy of a list naming a group another home
+// made. The kills (home 1's login at its seventh write and its timers at its tenth and ninth, home
+// 0's timer at its fourth, home 2's timer at its seventh) all fell before GC reached a store or
+// while the killed home held no GC: no part. A deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
