@@ -3919,6 +3919,40 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // made. The kills (home 1's login at its seventh write and its timers at its tenth and ninth, home
 // 0's timer at its fourth, home 2's timer at its seventh) all fell before GC reached a store or
 // while the killed home held no GC: no part. A deleted group back weighs less.
+// 93993 ("G:GB is present, meant absent", with "L:GB:0000001 is present, meant absent"; every run,
+// three of three in Release and the sweep's, and four more since, one traced) is 70916 again
+// (57575's price), with stocks: the joining home had taken GB with 0000001 from the cloud and added
+// 0000002, unaware of the deletion, and both rode back with the group. Homes 0 and 2 never turned
+// automatic sync on (steps are the trace's, dates the stores' clock). Home 0 made GB with 0000001,
+// and its upload-all (600) sent the list naming GB and GB's item to the cloud (versions 1). Home 2
+// took them at its first run (1047), its cloud base of the list naming GB; it had turned private
+// sync on, but had synced no list with the watch-list store. Home 0 (private sync on), whose forced
+// download-all (1117) had sent the list naming GB and GB with 0000001 to the watch-list store
+// (versions 1, 03:11:27), deleted GB (1170), and its watch-list run (1261) sent the list naming GA
+// alone to that store alone (version 2, 03:11:39), while the cloud's list still named GB. Home 2
+// added 0000002 to GB (1220), before the deletion reached any store. Its upload-all (1290) kept GB
+// against the cloud's list (unchanged since its base) and sent the list naming GA and GB and GB
+// with 0000001 and 0000002 to the cloud (version 2 of each, 03:11:44); its watch-list run, its
+// first private sync of the list, with no watch-list base, joined version 2 (news: written after
+// the cloud copy it had merged) and sent the list naming GA and GB there (version 3, 03:11:44), and
+// GB with both stocks (version 2). Home 0's upload-all (1576) kept its deletion against the cloud's
+// list (its cloud base names GB) and sent the list without GB (version 3, 03:12:04), but its
+// watch-list run then met version 3, of the same second as the cloud copy it had merged (news; its
+// own upload moves nothing), naming GB over its own base (version 2) without it: a group made
+// since, its kept bases dropped, joined as that store's copy holds it, 0000001 and 0000002. Its
+// forced download-all (1606) found its list bringing GB over the cloud's unlisted item, which held
+// the same, and sent the list naming GB (version 4) and its own GB over that item (version 3);
+// every home took them. Home 2 cannot tell version 2 from a list whose writer never saw GB, where
+// leaving GB out loses a person's group; home 0 sees the same copies over the same bases where a
+// home took the deletion from version 2, made GB again with 0000001 and 0000002 and sent it to that
+// store alone, and there GB and both stocks must come back
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); GB's
+// copy there, changed since home 0 sent it, is not plainly the group as home 0 left it. 0000002
+// raced the deletion and may end either way; GB and 0000001 may not. Home 1, which never synced GB
+// privately, took it from the cloud at the end and plays no part, nor do the three kills (home 1's
+// first run at its fourth write and home 2's login at its fifth, before GB was made; home 0's first
+// run at its third, which changed no copy of GB or the list in either store). A deleted group back
+// weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
