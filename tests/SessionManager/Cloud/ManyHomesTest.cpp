@@ -3893,7 +3893,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home 2's timers, which ended before their kill's write) play no part.
 // A sweep of 93000-93999 on main (Release, four jobs beside three helpers, 546 s) failed two, every
 // run (three of three since): 93722 ("G:GC is present, meant absent") and 93993 ("G:GB is present,
-// meant absent", with "L:GB:0000001 is present, meant absent").
+// meant absent", with "L:GB:0000001 is present, meant absent"). Both are traced below, each a
+// known price.
 // 93722 ("G:GC is present, meant absent"; every run, three of three in Release and the sweep's,
 // and once more traced) is 92218 again (34630's price, as 39690 and 85879), the deleting home the
 // maker, its group sent empty to the watch-list store alone and carried to the cloud empty (steps
