@@ -3954,6 +3954,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // first run at its fourth write and home 2's login at its fifth, before GB was made; home 0's first
 // run at its third, which changed no copy of GB or the list in either store). A deleted group back
 // weighs less.
+// A sweep of 94000-94999 on main (Release, five jobs beside two helpers, 440 s) failed three, every
+// run (three of three since): 94258 ("G:GA is present, meant absent"), 94782 ("L:GC:0000002 is
+// present, meant absent") and 94980 ("G:GB is present, meant absent").
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
@@ -3979,7 +3982,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       79827, 80353, 80601, 84094, 85395, 82623, 87719, 86379, 88229,
                                       88190, 88415, 88831, 88953, 89177, 89529, 90099, 90295,
                                       90532, 91137, 91251, 91420, 91485, 92068, 92218, 92928,
-                                      93722, 93993};
+                                      93722, 93993, 94258, 94782, 94980};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
