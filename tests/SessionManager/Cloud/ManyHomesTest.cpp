@@ -3957,6 +3957,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 94000-94999 on main (Release, five jobs beside two helpers, 440 s) failed three, every
 // run (three of three since): 94258 ("G:GA is present, meant absent"), 94782 ("L:GC:0000002 is
 // present, meant absent") and 94980 ("G:GB is present, meant absent").
+// 94258 ("G:GA is present, meant absent"; every run, three of three in Release and the sweep's,
+// and three more since, one traced) is 39690 again (34630's price, as 93722), the maker's group
+// sent empty to the watch-list store alone by a watch-list run (steps are the trace's, dates the
+// stores' clock). Homes 0 and 1 never turned automatic sync on; home 2 turned it on (1314) after
+// GA's deletion. The cloud held no group list before GA: home 1's upall (651) found its list
+// empty and sent nothing. Home 1 (private sync on since 35) made GA, empty (1248), and its
+// watch-list run (1291) sent the list naming GA to the watch-list store alone (version 1,
+// 03:23:10; GA's empty file sent nothing). It added 0000002 to GA (1292), sent nowhere, and
+// deleted GA (1303), the deletion sent nowhere. Home 0 (private sync on since 867), whose forced
+// download-all (1351) was its first private sync of the list, joined version 1 with no
+// watch-list base (GA another home's addition, empty), and its upall (1370) sent the cloud's
+// first list, naming GA (03:23:22), and GA's item, empty. Home 1's forced download-all (1395),
+// its first cloud merge of the list, met GA in that list with no cloud base: its watch-list base
+// names GA as it sent it, it never synced GA's lines with either store, and the item is empty,
+// which no home can tell from a GA made again empty by a home unaware of the deletion, which must
+// come back (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GA
+// joined, empty (0000002 stayed removed), and its watch-list run found version 1 older than the
+// cloud's list (it brings nothing). Home 2 took GA from the cloud at its forced download-all
+// (1430), and GA stayed everywhere. Home 0 merged version 1 as it must: a list naming a group
+// another home made. The kills (home 2's forced download-all at its fourth write and home 1's
+// timer at its twelfth, both roads ending before that write; home 1's first run at its seventh,
+// the main list's watch-list base, and home 0's login at its eighth, the sync state) all fell
+// before GA was made: no part. A deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
