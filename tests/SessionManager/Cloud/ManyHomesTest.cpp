@@ -3980,6 +3980,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // timer at its twelfth, both roads ending before that write; home 1's first run at its seventh,
 // the main list's watch-list base, and home 0's login at its eighth, the sync state) all fell
 // before GA was made: no part. A deleted group back weighs less.
+// 94980 ("G:GB is present, meant absent"; every run, three of three in Release and the sweep's, and
+// once more traced) is 23250 again (19306's price, as 43620), the deleting home the maker as there,
+// its watch-list base of the list never written (steps are the trace's, dates the stores' clock).
+// No home ran a timer. Home 0 made GC and GB and turned private sync on; its watch-list run (298),
+// its first private sync, sent the list naming GC and GB to the watch-list store alone (version 1,
+// 03:22:26) and was killed at its eleventh write, the list's watch-list base, before GB's lines
+// (0000063) went: the store holds no GB item, and the upload's record stays in doubt. It deleted GB
+// (429), the deletion sent nowhere. Home 2 (private sync on) took the list from version 1 at its
+// first run (701), GB empty, and added 0000001 to GB (731), unaware of the deletion; its login's
+// watch-list run sent GB with 0000001 to that store (GB's version 1, 03:23:07), and its upload-all
+// (866) sent the list naming GC, GB and GA there (version 2, 03:23:17) and to the cloud (dated
+// 03:23:17), with GB's item holding 0000001: the cloud's first groups. Home 0's forced download-all
+// (939), its first cloud merge of the list, met GB with no cloud base of the list and no watch-list
+// base of it; had the run written that base, the cloud's item still holds 0000001, which that
+// store's copy of GB never held at home 0's last sync of it (it held no GB item), so GB is not the
+// group carried back (CarriedBack in GroupReconciler::Groups, "a line added"): it joined, 0000001
+// with it, its watch-list run found GB's version 1 older than the cloud copy it had merged (it
+// brings nothing), and every home took GB from the cloud. A home that never saw home 0's GB and
+// made a GB of its own with 0000001 after 429, sending it to both stores, leaves home 0 the same
+// files (no cloud base of the list, its own list without GB, a cloud list and item written after
+// the deletion, a line its watch-list copy never held): a person's new group, which must stay. The
+// kills (home 2's watch-list run at its second write, the main list's base, while home 2 held no
+// group; home 1's forced download-alls at their third and eighth writes, the sync state, home 1
+// never holding GB before home 0 joined it; home 0's, which only spared GB the test its item fails
+// anyway) play no part. A deleted group back weighs less.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
