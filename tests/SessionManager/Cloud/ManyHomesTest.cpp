@@ -4005,6 +4005,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // group; home 1's forced download-alls at their third and eighth writes, the sync state, home 1
 // never holding GB before home 0 joined it; home 0's, which only spared GB the test its item fails
 // anyway) play no part. A deleted group back weighs less.
+// 94782 ("L:GC:0000002 is present, meant absent"; every run) is 19635 again: the note of what the
+// watch-list store brought, lost with a first run (steps are the trace's). Home 0 (private sync on)
+// made GC, added 0000002 and its login (766) sent GC to the watch-list store alone; home 1's
+// watch-list run (828) took it from there, noting 0000002 as a line that store brought. Home 0 then
+// deleted GC (1285), made it again (2082) with 0000063, and its forced download-all and upload-all
+// (2255, 2299) sent it, without 0000002, to the cloud: the cloud's first GC. Home 1's forced
+// download-all (1784), killed at its ninth write, found the cloud holding no group or list item, so
+// its keep-only clean-up of the sync state returned before its edit and dropped nothing; GC's entry
+// and the note were on disk after the kill (read there, with log lines since removed). Its first run
+// (2053) began without its sync state, the note with it ("分组(GC)状态异常,补全一次": its entry made
+// anew). Its forced download-all (2372), its first cloud merge of GC, with no cloud base, joined
+// home 0's copy and kept 0000002 as its own addition; the watch-list copy, older than that cloud
+// copy, brought nothing; GC went back up with 0000002. Without the note no home can tell this from
+// a home 1 that added 0000002 itself and sent it to the watch-list store alone before its first run,
+// after which a home that never saw it wrote GC to both stores without it, where 0000002 must stay;
+// and a note kept through a first run would have removed 19635's stocks, the price of 13176. Keeping
+// a group's watch-list fields through a keep-only clean-up changes nothing here (that clean-up
+// never touched them), so it was not tried. A deleted stock back weighs less than a lost one.
 // Failing now and then in this round's sweeps, each passing most runs since, not traced (the
 // kind is the uploads in doubt traced many times above): 79827 ("L:vad:0000001 is absent, meant
 // present", one run of three), 80353 ("L:vad:1600036 is present, meant absent", one of four),
