@@ -3956,7 +3956,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // weighs less.
 // A sweep of 94000-94999 on main (Release, five jobs beside two helpers, 440 s) failed three, every
 // run (three of three since): 94258 ("G:GA is present, meant absent"), 94782 ("L:GC:0000002 is
-// present, meant absent") and 94980 ("G:GB is present, meant absent").
+// present, meant absent") and 94980 ("G:GB is present, meant absent"). All three are traced below,
+// each a known price. A sweep of 95000-95999 (four jobs beside three helpers, 589 s) failed none.
 // 94258 ("G:GA is present, meant absent"; every run, three of three in Release and the sweep's,
 // and three more since, one traced) is 39690 again (34630's price, as 93722), the maker's group
 // sent empty to the watch-list store alone by a watch-list run (steps are the trace's, dates the
