@@ -3703,7 +3703,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 90500-91499 on main (Release, five jobs, 385 s) failed five: 91137 ("G:GC is present,
 // meant absent"), 91420 and 91485 ("G:GB is absent, meant present"), every run (three of three
 // since); 90532 ("L:GB:31#00700 is present, meant absent", two runs of three since); and 91251
-// ("L:vad:0000063 is absent, meant present", the sweep's run only, three of three passed since).
+// ("L:vad:0000063 is absent, meant present", the sweep's run, then three passing runs, then one
+// failing run of three: now and then, not traced).
 // The first four are traced below, each a known price.
 // 90532 ("L:GB:31#00700 is present, meant absent"; five runs of eight in Release, one failing and
 // one passing run traced) is 47219 again, the deleting home's watch-list copy made older by a later
