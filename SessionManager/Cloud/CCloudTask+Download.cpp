@@ -328,6 +328,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
         rule.CloudGroupItems(GroupItemsOf(set));
+        NoteOwnUploadInDoubt(DataFolder() + "blocknew.cfg", *records, version);
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "分组数据未写入,保留版本");
@@ -470,6 +471,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
             rule.CloudGroupItems(GroupItemsOf(set));
+            if (itemFound) NoteOwnUploadInDoubt(path, *copy, version);
             plan = rule.Groups(path, *copy);
             if (!TakeLeftovers(set, rule, *plan, overLeftovers)) {
                 m_strMsg = Gbk("数据同步失败");

@@ -70,6 +70,12 @@ private:
     void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
     // Whether the cloud's copy of `version` is this home's own last answered upload of the file.
     bool IsOwnLastUpload(const std::string& version);
+    // Notes `version` as this home's own last upload of path when its upload record, still in
+    // doubt, shows that the cloud's copy is that upload (a kill came between the answer and the
+    // note): dated, this home's own upload would pass for another home's cloud copy, and a
+    // watch-list copy written before it landed would look stale. Call it before the merge, which
+    // settles the record.
+    void NoteOwnUploadInDoubt(const std::string& path, const std::string& copy, const std::string& version);
     // Forgets the version this home's last answered upload got when the cloud's item is another
     // one (`dataId`): a version counts within its item only.
     void ForgetOwnUploadOfAnotherItem(const std::string& dataId);

@@ -150,6 +150,11 @@ public:
     // The store took an upload of path: what went up becomes the base. Store the version after.
     // Holds this home's lists while it writes (never call it under the cloud service's lock).
     bool Sent(const std::string& path, const std::string& sent);
+    // Whether the store's copy of path at `version` is this home's own upload still in doubt (its
+    // answer never noted): the record's request went over the version just before it, and the copy
+    // is what went up. The answer's version is one above the one the upload went over, so a copy
+    // one version up that holds exactly what went up is that upload, as MergeBase reads it too.
+    bool OwnUploadInDoubt(const std::string& path, const std::string& storeCopy, const std::string& version) const;
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged
     // record is logged and dropped. A merge still running in this process (between its record and
