@@ -115,6 +115,14 @@ private:
     std::string VersionList();
     void HandleItem(IxAnswer& set, int row, int force, bool firstRun, std::map<std::string, std::string>& seen);
     void CleanUpStatus(IxAnswer& set, bool keepOnly);
+    // After an answer that holds the items of `types` ("2,3"): an upload of the group list or of a
+    // group's lines still in doubt that the answer shows never landed gives way
+    // (GroupReconciler::NeverLanded), and its file is marked to go up again; `except` names a file
+    // whose upload the task is about to send anyway. An item the answer lacks is one the cloud does
+    // not hold: a download lists the versions it holds, but an upload that made an item never
+    // noted its id, and an item it went over still at that version is in the answer, whose merge
+    // reads the record as not taken (GroupReconciler::MergeBase).
+    void UndoUploadsThatNeverLanded(IxAnswer& set, const std::string& types, const std::string& except = {});
     // A whole list's upload: the cloud's copy of it first, merged, then the result goes up.
     int SendMergeQuery();
     void MergeBeforeUpload(const std::string& function, const std::string& raw);

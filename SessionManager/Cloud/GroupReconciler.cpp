@@ -961,6 +961,18 @@ void GroupReconciler::Failed(const std::string& path) {
     if (record && record->kind == kUploadRecord) ::unlink(RecordPath(path).c_str());
 }
 
+bool GroupReconciler::NeverLanded(const std::string& path, const std::optional<std::string>& storeVersion) {
+    if (path.empty()) return false;
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (!record || record->kind != kUploadRecord || record->fields.size() < 3) return false;
+    // An item made by this upload counts from no version; any other item may be one it made.
+    const std::string& over = record->fields[2];
+    if (storeVersion ? *storeVersion != over : !over.empty()) return false;
+    ::unlink(RecordPath(path).c_str());
+    return true;
+}
+
 bool GroupReconciler::Brings(const Plan& groupList, const std::string& code) {
     return FindGroupRecord(groupList.result, code) >= 0 && FindGroupRecord(groupList.store, code) < 0;
 }

@@ -1238,3 +1238,24 @@ TEST_F(CloudFixture, AnOwnUploadInDoubtDatesNoCloudCopy) {
         home.services.erase("SelfStockDS");
     }
 }
+
+// An upload in doubt that a later answer shows never landed counts as not taken: the group list
+// this home made went up and the home was killed before the answer, and the download-all after the
+// restart finds no list in the cloud. The list goes up again, and when the first list the cloud
+// gets is another home's, sent twice meanwhile without this home's group, the group is still this
+// home's own, not one removed by homes that had seen it.
+TEST_F(CloudFixture, AnUploadInDoubtThatADownloadShowsNeverLandedKeepsItsEdits) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    const std::string mine = GroupImage({{"TECH", "nTECH"}}), theirs = GroupImage({{"BANK", "nBANK"}});
+    core.Write("blocknew.cfg", mine);
+    ASSERT_TRUE(qm::GroupReconciler(qm::SyncStore::kCloud, &vad).Sending(core.User("blocknew.cfg"), mine, ""));
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {}));
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupListItem(theirs, "2")}));
+    EXPECT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "BANK"), 0);
+}
