@@ -209,6 +209,7 @@ int CCloudTask::OnQueryCloudDetailAnswer(const std::string& function, const BYTE
             for (int row = 1; row <= set.Rows(); ++row)
                 if ((std::atoi(set.Field(row, "DataType", 127).c_str()) == 2) == (pass == 0))
                     HandleItem(set, row, force, firstRun, seen);
+        if (m_nTaskType == 2) UndoUploadsThatNeverLanded(set, m_jsonDataInfo.Str("DataTypes"));
         if (m_nTaskType == 2) {
             m_pDataSvc->m_bLoginSyncCmp = true;
             m_pDataSvc->m_nFirstSyncFailTimes = 0;
@@ -328,6 +329,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
         rule.CloudGroupItems(GroupItemsOf(set));
+        NoteOwnUploadInDoubt(DataFolder() + "blocknew.cfg", *records, version);
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "分组数据未写入,保留版本");
@@ -419,6 +421,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     const bool list = m_nDataType == 2;
     const std::string fileName = m_jsonDataInfo.Str("FileName");
     const std::string path = list ? DataFolder() + "blocknew.cfg" : SafeFolderFile(DataFolder(), fileName);
+    if (list || m_nDataType == 3) UndoUploadsThatNeverLanded(set, "2,3", list ? "blocknew.cfg" : fileName);
     std::optional<std::string> cloudGroups;
     for (int row = 1; !list && row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 2) continue;
@@ -470,6 +473,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
             rule.CloudGroupItems(GroupItemsOf(set));
+            if (itemFound) NoteOwnUploadInDoubt(path, *copy, version);
             plan = rule.Groups(path, *copy);
             if (!TakeLeftovers(set, rule, *plan, overLeftovers)) {
                 m_strMsg = Gbk("数据同步失败");
@@ -592,6 +596,30 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
             return true;
         },
         1);
+}
+
+void CCloudTask::UndoUploadsThatNeverLanded(IxAnswer& set, const std::string& types, const std::string& except) {
+    // Only an answer that holds all it counts tells what the cloud lacks.
+    if (set.Total() > set.Rows()) return;
+    const std::string wanted = "," + types + ",";
+    auto check = [&](int type, const std::string& title, const std::string& file) {
+        if (wanted.find("," + std::to_string(type) + ",") == std::string::npos || EqualsNoCase(file, except)) return;
+        std::optional<std::string> version;
+        for (int row = 1; !version && row <= set.Rows(); ++row)
+            if (std::atoi(set.Field(row, "DataType", 127).c_str()) == type && EqualsNoCase(set.Field(row, "Title", 63), title))
+                version = set.Field(row, "Version", 31);
+        if (!GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).NeverLanded(SafeFolderFile(DataFolder(), file), version))
+            return;
+        XLOG(XLOG_WARN, 0, "未确认的上传没有到达云端,重新上传(%s)", file.c_str());
+        m_pDataSvc->SetSyncStatus(type == 2 ? file : title, 1, 0, file);
+    };
+    check(2, "blocknew.cfg", "blocknew.cfg");
+    std::string image;
+    m_pDataSvc->ReadPrivateFile(DataFolder() + "blocknew.cfg", image);
+    for (size_t i = 0; i < GroupRecordCount(image); ++i) {
+        const std::string code = GroupRecordCode(image, i);
+        check(3, code, code + ".blk");
+    }
 }
 
 void CCloudTask::RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen) {

@@ -71,6 +71,13 @@ void CCloudTask::ForgetOwnUploadOfAnotherItem(const std::string& dataId) {
         SetStatus(GroupReconciler::kCloudSentVersion, "", false);
 }
 
+void CCloudTask::NoteOwnUploadInDoubt(const std::string& path, const std::string& copy, const std::string& version) {
+    if (IsOwnLastUpload(version) || !GroupReconciler(SyncStore::kCloud, nullptr).OwnUploadInDoubt(path, copy, version)) return;
+    XLOG(XLOG_NOTICE, 0, "云端数据为本机未确认的上传(%s,Version=%s)", path.c_str(), version.c_str());
+    // On disk before the merge removes the record that tells it.
+    SetStatus(GroupReconciler::kCloudSentVersion, version, true);
+}
+
 void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& version) {
     // This home's own answered upload met only the cloud copy merged before it went up, never a
     // watch-list copy written since: dated when it landed, it would make that copy look stale.
@@ -93,6 +100,7 @@ std::optional<GroupReconciler::Plan> CCloudTask::TakeCloudLines(const std::strin
                                                                  const std::string& version, const std::string& cloudDate) {
     GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
     rule.StoreVersion(version);
+    NoteOwnUploadInDoubt(path, copy, version);
     const bool met = MeetWatchListLines(rule, cloudDate, version);
     GroupReconciler::Plan plan = rule.Lines(path, copy);
     if (!rule.Take(plan)) return std::nullopt;
@@ -383,11 +391,13 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
         if (version.empty()) version = set.Field(1, "Version", 31);
         m_strDataID = dataId;
         SetStatus("DataID", dataId, false);
+        // That the cloud's copy of this version is this home's own is true whatever comes of the
+        // base, and is on disk before it: the copy is never dated as another home's.
+        SetStatus(GroupReconciler::kCloudSentVersion, version, true);
         // What went up is the base of the next merge; the version follows its base to the disk.
         const bool based = !m_upLines || GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Sent(m_strUpPath, *m_upLines);
         if (based) {
             SetStatus("serverver", version, false);
-            SetStatus(GroupReconciler::kCloudSentVersion, version, false);
             SetStatus("LastSyncMD5", m_szFileMD5, false);
         } else {
             XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strUpPath.c_str());

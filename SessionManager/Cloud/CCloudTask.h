@@ -70,6 +70,12 @@ private:
     void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
     // Whether the cloud's copy of `version` is this home's own last answered upload of the file.
     bool IsOwnLastUpload(const std::string& version);
+    // Notes `version` as this home's own last upload of path when its upload record, still in
+    // doubt, shows that the cloud's copy is that upload (a kill came between the answer and the
+    // note): dated, this home's own upload would pass for another home's cloud copy, and a
+    // watch-list copy written before it landed would look stale. Call it before the merge, which
+    // settles the record.
+    void NoteOwnUploadInDoubt(const std::string& path, const std::string& copy, const std::string& version);
     // Forgets the version this home's last answered upload got when the cloud's item is another
     // one (`dataId`): a version counts within its item only.
     void ForgetOwnUploadOfAnotherItem(const std::string& dataId);
@@ -109,6 +115,14 @@ private:
     std::string VersionList();
     void HandleItem(IxAnswer& set, int row, int force, bool firstRun, std::map<std::string, std::string>& seen);
     void CleanUpStatus(IxAnswer& set, bool keepOnly);
+    // After an answer that holds the items of `types` ("2,3"): an upload of the group list or of a
+    // group's lines still in doubt that the answer shows never landed gives way
+    // (GroupReconciler::NeverLanded), and its file is marked to go up again; `except` names a file
+    // whose upload the task is about to send anyway. An item the answer lacks is one the cloud does
+    // not hold: a download lists the versions it holds, but an upload that made an item never
+    // noted its id, and an item it went over still at that version is in the answer, whose merge
+    // reads the record as not taken (GroupReconciler::MergeBase).
+    void UndoUploadsThatNeverLanded(IxAnswer& set, const std::string& types, const std::string& except = {});
     // A whole list's upload: the cloud's copy of it first, merged, then the result goes up.
     int SendMergeQuery();
     void MergeBeforeUpload(const std::string& function, const std::string& raw);

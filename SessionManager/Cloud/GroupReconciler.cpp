@@ -939,11 +939,38 @@ bool GroupReconciler::Sending(const std::string& path, const std::string& sent, 
     return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent, overVersion}});
 }
 
+bool GroupReconciler::OwnUploadInDoubt(const std::string& path, const std::string& storeCopy,
+                                       const std::string& version) const {
+    if (path.empty()) return false;
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (!record || record->kind != kUploadRecord || record->fields.size() < 3) return false;
+    const std::string& over = record->fields[2];
+    const auto from = over.empty() ? std::optional(0ULL) : VersionNumber(over);
+    const auto now = VersionNumber(version);
+    if (!from || !now || *now != *from + 1) return false;
+    const std::string& sent = record->fields[1];
+    if (path == FolderOf(path) + "blocknew.cfg") return JoinedRecords(ReadGroups(sent)) == JoinedRecords(ReadGroups(storeCopy));
+    return MergeLinesThreeWay(sent, sent, sent) == MergeLinesThreeWay(storeCopy, storeCopy, storeCopy);
+}
+
 void GroupReconciler::Failed(const std::string& path) {
     if (path.empty()) return;
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
     if (record && record->kind == kUploadRecord) ::unlink(RecordPath(path).c_str());
+}
+
+bool GroupReconciler::NeverLanded(const std::string& path, const std::optional<std::string>& storeVersion) {
+    if (path.empty()) return false;
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (!record || record->kind != kUploadRecord || record->fields.size() < 3) return false;
+    // An item made by this upload counts from no version; any other item may be one it made.
+    const std::string& over = record->fields[2];
+    if (storeVersion ? *storeVersion != over : !over.empty()) return false;
+    ::unlink(RecordPath(path).c_str());
+    return true;
 }
 
 bool GroupReconciler::Brings(const Plan& groupList, const std::string& code) {

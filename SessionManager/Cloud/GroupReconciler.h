@@ -41,7 +41,8 @@
 //   merge with that store reads it by the store's version: two uploads or more since mean this
 //   home's was taken and the homes that uploaded after it had merged it, so what went up is the
 //   base; fewer, item by item: where the store's copy holds what went up it was taken, elsewhere
-//   it was not;
+//   it was not. A later answer that shows it never landed (NeverLanded) ends the doubt first: the
+//   record goes and the upload counts as not taken;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
 // - a group's item writes only its own group's line file (GroupLineFile).
@@ -147,9 +148,22 @@ public:
     // counts as not taken: this home's edits in it stay its own. Only for a refusal is that
     // certain; for the rest it is the reading that loses nothing this person did.
     void Failed(const std::string& path);
+    // What a store's answer shows of path's upload still in doubt (a kill came before its answer):
+    // the version of the store's item, or nothing when the store holds none. An upload that made
+    // the item where the store holds none, or one that went over the version the item still has,
+    // never landed: its record goes, as with Failed, and this home's edits in it stay its own.
+    // Kept, the record would be read as taken once two uploads of other homes came (MergeBase),
+    // and what went up would be the base: a group or a stock added here and never sent would look
+    // removed elsewhere. True when so: the road marks the file for upload again.
+    bool NeverLanded(const std::string& path, const std::optional<std::string>& storeVersion);
     // The store took an upload of path: what went up becomes the base. Store the version after.
     // Holds this home's lists while it writes (never call it under the cloud service's lock).
     bool Sent(const std::string& path, const std::string& sent);
+    // Whether the store's copy of path at `version` is this home's own upload still in doubt (its
+    // answer never noted): the record's request went over the version just before it, and the copy
+    // is what went up. The answer's version is one above the one the upload went over, so a copy
+    // one version up that holds exactly what went up is that upload, as MergeBase reads it too.
+    bool OwnUploadInDoubt(const std::string& path, const std::string& storeCopy, const std::string& version) const;
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged
     // record is logged and dropped. A merge still running in this process (between its record and

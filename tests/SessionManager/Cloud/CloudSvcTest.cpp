@@ -1185,3 +1185,77 @@ TEST_P(ListlessLoginDownloads, JoinADeletedGroupsItemToNoGroupMadeAgain) {
 
 INSTANTIATE_TEST_SUITE_P(CloudBases, ListlessLoginDownloads, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "NamingTheGroup" : "WithoutTheGroup"); });
+
+// A kill between an upload's answer and the notes it leaves keeps the upload's record: the cloud's
+// copy one version up that holds exactly what went up is this home's own upload, and dates nothing.
+// Dated as another home's copy, it would make the watch-list store's copy that a third home wrote
+// before it landed look stale, and that home's stock would be lost. A copy that holds anything else,
+// or two versions up, is another home's and is dated.
+TEST_F(CloudFixture, AnOwnUploadInDoubtDatesNoCloudCopy) {
+    const struct {
+        const char* name;
+        const char* copy;
+        const char* version;
+        bool own;
+    } cases[] = {
+        {"what went up, one version up", R"("0000001\r\n0000002\r\n")", "5", true},
+        {"another home's lines", R"("0000001\r\n0000003\r\n")", "5", false},
+        {"two versions up", R"("0000001\r\n0000002\r\n")", "6", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudCore home;
+        qm::CSelfStockDS files(nullptr, &home);
+        home.services["SelfStockDS"] = &files;
+        qm::CCloudSvc cloud(home.client.get(), &home);
+        home.services["CloudSvc"] = &cloud;
+        cloud.SetValue("UserID", "u1");
+        cloud.SetValue("AutoSyncPriData", 1);
+        home.State()->SetInt("Public", "FistRun", 1, -1, 0);
+        home.Write("blocknew.cfg", GroupImage({{"TECH", "nTECH"}}));
+        home.Write("TECH.blk", "0000001\r\n0000002\r\n");
+        home.Write("TECH.blk.cloud.synced", "0000001\r\n");
+        home.State()->SetString("PriChange/Status/TECH_3", "DataID", "DT", -1, 0);
+        home.State()->SetString("PriChange/Status/TECH_3", "serverver", "4", -1, 0);
+        home.State()->SetString("PriChange/Status/TECH_3", qm::GroupReconciler::kCloudCopyTime, "2029-01-01 00:00:00", -1, 0);
+        ASSERT_TRUE(qm::GroupReconciler(qm::SyncStore::kCloud, &files).Sending(home.User("TECH.blk"), "0000001\r\n0000002\r\n", "4"));
+
+        cloud.SetValue("DownAllData", 0, 0, "");
+        JobDouble* query = nullptr;
+        for (JobDouble* job : home.session->executed)
+            if (job->Text("Name") == "SHARE:queryclouddetail") query = job;
+        ASSERT_NE(query, nullptr);
+        query->body() = AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupItem(c.copy, c.version)});
+        query->Set("ErrType", 0);
+        qm::EventRecord record{qm::kEventJobReceived, home.session.get(), query};
+        cloud.OnJobAnswer(home.session.get(), &record);
+
+        char text[64] = {};
+        home.State()->GetString("PriChange/Status/TECH_3", qm::GroupReconciler::kCloudCopyTime, "", text, sizeof text, -1, 0);
+        EXPECT_EQ(std::string(text), c.own ? "2029-01-01 00:00:00" : "2030-01-01 00:00:00");
+        EXPECT_EQ(home.State()->GetInt("PriChange/Status/TECH_3", "serverver", 0, -1, 0), std::atoi(c.version));
+        home.services.erase("CloudSvc");
+        home.services.erase("SelfStockDS");
+    }
+}
+
+// An upload in doubt that a later answer shows never landed counts as not taken: the group list
+// this home made went up and the home was killed before the answer, and the download-all after the
+// restart finds no list in the cloud. The list goes up again, and when the first list the cloud
+// gets is another home's, sent twice meanwhile without this home's group, the group is still this
+// home's own, not one removed by homes that had seen it.
+TEST_F(CloudFixture, AnUploadInDoubtThatADownloadShowsNeverLandedKeepsItsEdits) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    const std::string mine = GroupImage({{"TECH", "nTECH"}}), theirs = GroupImage({{"BANK", "nBANK"}});
+    core.Write("blocknew.cfg", mine);
+    ASSERT_TRUE(qm::GroupReconciler(qm::SyncStore::kCloud, &vad).Sending(core.User("blocknew.cfg"), mine, ""));
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {}));
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupListItem(theirs, "2")}));
+    EXPECT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "BANK"), 0);
+}

@@ -977,17 +977,24 @@ std::string RunSeed(Sandbox& sandbox, unsigned seed, int steps) {
     return wrong.empty() ? std::string() : homes.Log() + wrong;
 }
 
-// Two homes that edited the same lists apart from each other, home 1 having sent its edits up last,
-// so that home 0's road meets a cloud newer than its own last sync.
+// Three homes that edited the same lists apart from each other, so that home 0's road meets a cloud
+// newer than its own last sync: home 1 sent its edits to the cloud last, and home 2, which syncs
+// privately and never with the cloud, took the groups from the watch-list store and sent a stock
+// in GA there after that cloud copy was written. Home 0 syncs privately too: its road meets home 2's
+// copy, which is news against the cloud copy it merges, never against its own upload. With
+// automatic sync, home 0's timer has merged that cloud copy before home 2's send, so that the
+// timer's next round, the road, sends what it merged.
 bool Diverge(Homes& homes, bool autoSync) {
     const Stock &a = kStocks[0], &b = kStocks[1], &c = kStocks[2], &d = kStocks[3], &e = kStocks[4], &f = kStocks[5];
-    return homes.Setting(0, "auto", autoSync) && homes.Add(0, "vad", a) && homes.Add(0, "vad", b) &&
-           homes.Create(0, "GA") && homes.Add(0, "GA", c) && homes.Add(0, "GA", d) && homes.Create(0, "GB") &&
-           homes.Add(0, "GB", e) && homes.Road(0, "upall") && homes.Road(1, "forced") && homes.Road(1, "upall") &&
-           homes.Remove(1, "vad", a) && homes.Add(1, "vad", e) && homes.Remove(1, "GA", c) && homes.Add(1, "GA", f) &&
-           homes.Delete(1, "GB") && homes.Create(1, "GC") && homes.Add(1, "GC", a) && homes.Road(1, "upall") &&
-           homes.Remove(0, "vad", b) && homes.Add(0, "vad", f) && homes.Remove(0, "GA", d) && homes.Add(0, "GA", a) &&
-           homes.Add(0, "GB", b);
+    return homes.Setting(0, "auto", autoSync) && homes.Setting(0, "pri", true) && homes.Setting(2, "pri", true) &&
+           homes.Add(0, "vad", a) && homes.Add(0, "vad", b) && homes.Create(0, "GA") && homes.Add(0, "GA", c) &&
+           homes.Add(0, "GA", d) && homes.Create(0, "GB") && homes.Add(0, "GB", e) && homes.Road(0, "upall") &&
+           homes.Road(2, "wlrun") && homes.Road(1, "forced") && homes.Road(1, "upall") && homes.Remove(1, "vad", a) &&
+           homes.Add(1, "vad", e) && homes.Remove(1, "GA", c) && homes.Add(1, "GA", f) && homes.Delete(1, "GB") &&
+           homes.Create(1, "GC") && homes.Add(1, "GC", a) && homes.Road(1, "upall") &&
+           (!autoSync || homes.Road(0, "timer")) && homes.Add(2, "GA", b) &&
+           homes.Road(2, "wlrun") && homes.Remove(0, "vad", b) && homes.Add(0, "vad", f) && homes.Remove(0, "GA", d) &&
+           homes.Add(0, "GA", a) && homes.Add(0, "GB", b);
 }
 
 // Seeds that once failed stay here. Of the last ones: 10954, a home deleted a group while another,
@@ -4134,8 +4141,9 @@ TEST_F(ManyHomes, AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatN
 
 // A kill at every write of a download-all, an upload (the timer's and the forced upload-all) and a
 // watch-list run, each over a cloud that another home changed since: after the restart and the
-// homes' syncs nothing edited is lost and nothing removed is back. Two homes: the second one's
-// edits are what the killed road meets. Every write is a run of its own with two restarts, about a
+// homes' syncs nothing edited is lost and nothing removed is back. Three homes (Diverge): the
+// others' edits, through the cloud and through the watch-list store alone, are what the killed
+// road meets. Every write is a run of its own with two restarts, about two
 // hundred runs in all, several minutes: scripts/cloud-homes.sh runs it (QOR_CLOUD_HOMES_KILLS=1,
 // or the names of the roads to run, "timer,wlrun", so that roads can run side by side), CI does not.
 TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
@@ -4147,7 +4155,7 @@ TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
         const bool autoSync = std::string(road) == "timer";
         long writes = 0;
         {
-            Homes homes(sandbox, std::string("count_") + road, 2);
+            Homes homes(sandbox, std::string("count_") + road, 3);
             ASSERT_TRUE(homes.Start() && Diverge(homes, autoSync)) << homes.Log();
             const std::optional<long> counted = homes.Road(0, road);
             ASSERT_TRUE(counted) << homes.Log();
@@ -4155,7 +4163,7 @@ TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
         }
         EXPECT_GT(writes, 0) << road;
         for (long k = 1; k <= writes; ++k) {
-            Homes homes(sandbox, std::string(road) + "_" + std::to_string(k), 2);
+            Homes homes(sandbox, std::string(road) + "_" + std::to_string(k), 3);
             ASSERT_TRUE(homes.Start() && Diverge(homes, autoSync)) << homes.Log();
             ASSERT_TRUE(homes.Road(0, road, k)) << homes.Log();
             ASSERT_TRUE(homes.SyncAll()) << homes.Log();
