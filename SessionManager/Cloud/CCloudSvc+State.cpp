@@ -121,12 +121,16 @@ bool CCloudSvc::HasStatusEntry(const std::string& key) {
 int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
     XLOG(XLOG_NOTICE, 0, "UpAllData(UpVAD=%d,bFroceUpAll=%d)", int(upVad), int(forceUpAll));
     if (!m_pIMBClient || m_bAnonymous) return 1;
-    if (!m_bOnTimeBatchCmp && !forceUpAll) {
-        XLOG(XLOG_WARN, 0, "上次同步未完成,禁止重复同步!");
-        return 1;
+    {
+        // The runner's state is the engine thread's too: read and reset under its lock.
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (!m_bOnTimeBatchCmp && !forceUpAll) {
+            XLOG(XLOG_WARN, 0, "上次同步未完成,禁止重复同步!");
+            return 1;
+        }
+        m_bRunning = false;
+        m_bQueueing = true;
     }
-    m_bRunning = false;
-    m_bQueueing = true;
     int count = 0;
     if (upVad) {
         if (!m_bUseIncrementalSync || forceUpAll) {
@@ -158,11 +162,11 @@ int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
         }
     }
     m_bQueueing = false;
-    if (count > 0 && !m_bRunning) RunTasks();
+    if (count > 0) RunTasksIfIdle();
     if (count > 0) {
         m_strLastError.clear();
-    } else if (!m_strLastError.empty()) {
-        NotifyLocal("{}", "UpAllData", m_strLastError.c_str(), -1, "", false);
+    } else if (const std::string error = m_strLastError; !error.empty()) {
+        NotifyLocal("{}", "UpAllData", error.c_str(), -1, "", false);
     } else {
         NotifyLocal("{}", "UpAllData", Gbk("板块同步完成").c_str(), 0, "", false);
     }

@@ -73,7 +73,7 @@ CSelfStockDS* CCloudSvc::WatchList() {
 }
 
 std::string CCloudSvc::UserText() {
-    if (!m_szUserID.empty()) return m_szUserID;
+    if (std::string user = m_szUserID; !user.empty()) return user;
     return m_pIMBClient && m_pIMBClient->GetQorID() ? m_pIMBClient->GetQorID() : "";
 }
 
@@ -161,21 +161,24 @@ bool CCloudSvc::WritePrivateFile(const std::string& path, const std::string& dat
 
 bool CCloudSvc::IsGroupKnown(const std::string& code, bool reload) {
     if (reload) {
-        m_bufGroupFile.clear();
-        LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), m_bufGroupFile);
+        std::string list;
+        LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), list);
+        m_bufGroupFile = std::move(list);
     }
     if (EqualsNoCase(code, "vad")) return true;
-    return FindGroupRecord(m_bufGroupFile, code) >= 0;
+    return FindGroupRecord(m_bufGroupFile.get(), code) >= 0;
 }
 
 std::string CCloudSvc::GetGroupFullName(const std::string& code) {
     if (EqualsNoCase(code, "vad")) return Gbk("自选股");
-    int found = FindGroupRecord(m_bufGroupFile, code);
+    std::string list = m_bufGroupFile;
+    int found = FindGroupRecord(list, code);
     if (found < 0) {
         IsGroupKnown(code, true);
-        found = FindGroupRecord(m_bufGroupFile, code);
+        list = m_bufGroupFile;
+        found = FindGroupRecord(list, code);
     }
-    return found < 0 ? std::string() : GroupRecordName(m_bufGroupFile, size_t(found));
+    return found < 0 ? std::string() : GroupRecordName(list, size_t(found));
 }
 
 // ---- commands -------------------------------------------------------------------------------------
@@ -287,8 +290,9 @@ int CCloudSvc::Command(const std::string& key, va_list args) {
         return UpAllData(upVad == 1, force != 0);
     }
     if (key == "OID") {
-        m_strOID = Text(va_arg(args, const char*));
-        if (CSelfStockDS* vad = WatchList()) vad->SetValue("OID", m_strOID.c_str());
+        const std::string oid = Text(va_arg(args, const char*));
+        m_strOID = oid;
+        if (CSelfStockDS* vad = WatchList()) vad->SetValue("OID", oid.c_str());
         return 0;
     }
     if (key == "AppendParam") return m_strAppendParam = Text(va_arg(args, const char*)), 0;
@@ -360,8 +364,13 @@ int CCloudSvc::AddTask(const std::string& paramText, int taskType) {
         m_lstTaskID.push_front(id);
         m_mapTask[id] = std::move(task);
     }
-    if (!m_bRunning && !m_bQueueing) RunTasks();
+    RunTasksIfIdle();
     return 0;
+}
+
+void CCloudSvc::RunTasksIfIdle() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_bRunning && !m_bQueueing) RunTasks();
 }
 
 void CCloudSvc::CompleteBatch() {
@@ -452,7 +461,7 @@ bool CCloudSvc::OnJobFail(qor::taapi::IJob*, const char* className, const char* 
 }
 
 int CCloudSvc::OnSessionLoginSuccess(ISession*) {
-    if (!m_bRunning) RunTasks();
+    RunTasksIfIdle();
     return 0;
 }
 
@@ -505,11 +514,18 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
         task->OnDeleteCloudDataAnswer(body, length);
     }
     XLOG(XLOG_NOTICE, 0, "任务(%s)完成(Title=%s,m_strUpAllLastTitle=%s)", function.c_str(), task->Title().c_str(),
-         m_strUpAllLastTitle.c_str());
-    if (task->Ended() && !m_strUpAllLastTitle.empty() && m_strUpAllLastTitle == task->Params().Str("Title")) {
-        if (!m_strLastError.empty()) Notify("{}", "UpAllData", m_strLastError, -1, "", false);
+         m_strUpAllLastTitle.get().c_str());
+    bool batchEnded = false;
+    if (task->Ended()) {
+        // The title is the queueing thread's too (DownAllData, UpAllData): read and cleared as one.
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        const std::string last = m_strUpAllLastTitle;
+        batchEnded = !last.empty() && last == task->Params().Str("Title");
+        if (batchEnded) m_strUpAllLastTitle.clear();
+    }
+    if (batchEnded) {
+        if (const std::string error = m_strLastError; !error.empty()) Notify("{}", "UpAllData", error, -1, "", false);
         else Notify("{}", "UpAllData", Gbk("板块同步完成"), 0, "", false);
-        m_strUpAllLastTitle.clear();
         if (!m_bAutoSyncPriData) m_bLocalChange = false;
     }
     // A task that sent another request (the next file, the upload after its merge) holds the queue.
@@ -520,8 +536,7 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
                                 std::to_string(task->DataType()) + ",\"Title\":" + JsonQuoted(task->Title()) +
                                 ",\"TaskType\":" + std::to_string(task->TaskType()) + "}";
     Notify(content, nullptr, "0", code, text, false);
-    XLOG(XLOG_NOTICE, 0, "任务(%s)完成(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
-         int(m_mapTask.size()));
+    XLOG(XLOG_NOTICE, 0, "任务(%s)完成(map=%d)", task->Title().c_str(), int(TaskCount()));
     if (FinishTask(taskId)) RunTasks();
 }
 
@@ -619,10 +634,15 @@ int CCloudSvc::DownAllData(bool downVad, int force, const char* dataTypes) {
     XLOG(XLOG_NOTICE, 0, "DownAllData(DownVAD=%d,bFroceDownAll=%d,pszDataTypes=%s)", int(downVad), force,
          dataTypes ? dataTypes : "");
     if (!m_pIMBClient || m_bAnonymous) return 1;
-    m_bRunning = false;
-    if (!m_bOnTimeBatchCmp) {
-        XLOG(XLOG_WARN, 0, "上次同步未完成,禁止重复同步!");
-        return 1;
+    {
+        // The runner's state is the engine thread's too (RunTasks, FinishTask): reset and read under
+        // its lock.
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_bRunning = false;
+        if (!m_bOnTimeBatchCmp) {
+            XLOG(XLOG_WARN, 0, "上次同步未完成,禁止重复同步!");
+            return 1;
+        }
     }
     if (force == 0 && m_bLoginSyncStarted) return 1;
     auto queueDownload = [&](bool vadToo, const char* types) {
@@ -632,7 +652,10 @@ int CCloudSvc::DownAllData(bool downVad, int force, const char* dataTypes) {
         if (types && *types) text += ",\"DataTypes\":" + JsonQuoted(types);
         text += ",\"Title\":\"XXXXDownAllDataXXXXX\",\"DataType\":7,\"DownVAD\":" + std::string(vadToo ? "true" : "false") + "}";
         m_bLoginSyncCmp = false;
-        m_strUpAllLastTitle.clear();
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            m_strUpAllLastTitle.clear();
+        }
         AddTask(text, 2);
     };
     if (!m_bUseIncrementalSync || force == 2 || force > 3 || !downVad) {
@@ -644,17 +667,21 @@ int CCloudSvc::DownAllData(bool downVad, int force, const char* dataTypes) {
     } else {
         m_bQueueing = true;
         AddTask(GroupTaskText(2, "blocknew.cfg", "blocknew.cfg", "", false, false, false, m_bUseIncrementalSync), 0);
-        m_strUpAllLastTitle = "vad";
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            m_strUpAllLastTitle = "vad";
+        }
         AddTask(GroupTaskText(1, "vad", "vad.blk", Gbk("自选股"), true, false, false, m_bUseIncrementalSync), 0);
-        if (!m_strPendingFirstSync.empty()) {
-            const std::string name = m_strPendingFirstSync;
+        if (const std::string name = m_strPendingFirstSync.take(); !name.empty()) {
             XLOG(XLOG_NOTICE, 0, "DownAllData 同步BeforGroup=%s", name.c_str());
-            m_strUpAllLastTitle = name;
-            m_strPendingFirstSync.clear();
+            {
+                std::lock_guard<std::recursive_mutex> guard(m_lock);
+                m_strUpAllLastTitle = name;
+            }
             AddTask(GroupTaskText(3, name, name + ".blk", GetGroupFullName(name), true, false, false, m_bUseIncrementalSync), 0);
         }
         m_bQueueing = false;
-        if (!m_bRunning) RunTasks();
+        RunTasksIfIdle();
     }
     m_bLoginSyncCmp = true;
     if (force == 0) queueDownload(false, "0,");
@@ -674,7 +701,7 @@ int CCloudSvc::Start(intptr_t callerValue, const char* mode) {
     m_dwCallerValue = callerValue;
     if (mode && std::strcmp(mode, "DirectRet") == 0) return 0;
     if (!m_bLoginSyncStarted && m_bAutoSyncPriData && !m_bUseIncrementalSync) DownAllData(true, 0, nullptr);
-    if (!m_bRunning) RunTasks();
+    RunTasksIfIdle();
     return 0;
 }
 
@@ -704,12 +731,12 @@ void CCloudSvc::OnTimer(unsigned timerId) {
     DropEndedTasks();
     if (!m_bLoginSyncCmp) {
         if (m_nFirstSyncFailTimes < 4 && !m_bUseIncrementalSync) {
-            XLOG(XLOG_WARN, 0, "初始同步失败,重试(Times = %d)", m_nFirstSyncFailTimes);
+            XLOG(XLOG_WARN, 0, "初始同步失败,重试(Times = %d)", m_nFirstSyncFailTimes.load());
             m_bLoginSyncStarted = false;
             DownAllData(true, 0, nullptr);
         }
         if (m_nFirstSyncFailTimes == 3) {
-            XLOG(XLOG_WARN, 0, "如果重试3次还未完成,则放弃初次同步(Times = %d)", m_nFirstSyncFailTimes);
+            XLOG(XLOG_WARN, 0, "如果重试3次还未完成,则放弃初次同步(Times = %d)", m_nFirstSyncFailTimes.load());
             m_bLoginSyncStarted = true;
             m_bLoginSyncCmp = true;
         }

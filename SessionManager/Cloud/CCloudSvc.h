@@ -5,16 +5,23 @@
 // download of all data after login and a 2-second automatic-sync timer add tasks too.
 //
 // The sync state lives in "datacache.json" ("PriChange/Status/<data key>", CCloudSvc+State.cpp).
-// The task list, the task map and the time stamps are used under the base lock; a task handles its
-// answer without it.
+// Threads: commands come on the caller's thread, answers and pushes on the engine's, the automatic
+// sync on the timer's. The task list, the task map, the time stamps and the runner's state read
+// and changed together (running, queueing, the batch's end and its last title) are used under the
+// base lock; a task handles its answer without it. A flag any thread reads alone is atomic, a text
+// one thread sets and another reads is a SharedText.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <ctime>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "SessionManager/Core/CDataServiceBase.h"
 
@@ -22,6 +29,36 @@ namespace qor::mobile {
 
 class CCloudTask;
 class CSelfStockDS;
+
+// A text that one thread sets and another reads: every access is a whole copy under its own lock.
+class SharedText {
+public:
+    SharedText& operator=(std::string text) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_text = std::move(text);
+        return *this;
+    }
+    operator std::string() const { return get(); }
+    std::string get() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_text;
+    }
+    bool empty() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_text.empty();
+    }
+    void clear() { *this = std::string(); }
+    // The text, left empty.
+    std::string take() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return std::exchange(m_text, std::string());
+    }
+    friend bool operator==(const SharedText& shared, const std::string& text) { return shared.get() == text; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
 
 class CCloudSvc : public CDataServiceBase, public IMBTimer {
 public:
@@ -79,6 +116,9 @@ private:
     bool FinishTask(unsigned taskId);
     void DropEndedTasks();
     void CompleteBatch();
+    // Starts the next task unless one runs or a batch is being queued; the check and the start under
+    // the base lock, so that two threads never start two tasks.
+    void RunTasksIfIdle();
     void StartTimer();
     void StopTimer(bool info);
     int FirstLoginSync(bool flag);
@@ -101,44 +141,46 @@ private:
     // Whether a delete of this key is the echo of the cloud's own delete push of a moment ago.
     bool DeletedByPush(const std::string& key);
 
-    bool m_bRunning = false;
+    std::atomic<bool> m_bRunning{false};
     // The task the runner started last, until it ends: it holds the queue. A download-all queues an
     // upload batch from its own answer, and that batch's first task takes the queue over, so the
     // download's end must not start another task beside it.
     unsigned m_nHolder = 0;
     // Set while a batch is being queued: its first task starts only once the batch's last title is
     // known, so an early answer cannot take an earlier task for the batch's last.
-    bool m_bQueueing = false;
-    intptr_t m_dwCallerValue = 0;
+    std::atomic<bool> m_bQueueing{false};
+    std::atomic<intptr_t> m_dwCallerValue{0};
     std::list<unsigned> m_lstTaskID;
     std::map<unsigned, std::unique_ptr<CCloudTask>> m_mapTask;
-    unsigned m_nTimerID = 0;
+    std::atomic<unsigned> m_nTimerID{0};
     unsigned m_nChangeAge = 2;
-    bool m_bLoginSyncStarted = false;
-    bool m_bLocalChange = false;
+    std::atomic<bool> m_bLoginSyncStarted{false};
+    std::atomic<bool> m_bLocalChange{false};
     ILocalCfg* m_pILocalCfgInfo = nullptr;
-    bool m_bAutoSyncPriData = false;
-    bool m_bLoginSyncCmp = false;
+    std::atomic<bool> m_bAutoSyncPriData{false};
+    std::atomic<bool> m_bLoginSyncCmp{false};
     std::map<std::string, time_t> m_mapDownTime;
     // Beside each download stamp: the file's path and the MD5 of what it held then.
     std::map<std::string, std::pair<std::string, std::string>> m_mapDownFile;
-    bool m_bAnonymous = false;
-    std::string m_szUserID;
+    std::atomic<bool> m_bAnonymous{false};
+    SharedText m_szUserID;
     std::map<std::string, time_t> m_mapSyncDataKey;
     // Apart from the upload stamps above: an upload's echo is a push, never a delete of this home's.
     std::map<std::string, time_t> m_mapPushDeleted;
-    std::string m_strOID;
-    std::string m_bufGroupFile;
-    std::string m_strAppendParam;
-    std::string m_strUpAllLastTitle;
-    int m_nFirstSyncFailTimes = 0;
-    bool m_bOnTimeBatchCmp = true;
-    std::string m_strLastError;
-    bool m_bAllowUpEmpty = false;
+    SharedText m_strOID;
+    SharedText m_bufGroupFile;
+    SharedText m_strAppendParam;
+    // The title of an upload batch's last task, set as the batch is queued and cleared at its
+    // answer; changed together with the runner's state, under the base lock.
+    SharedText m_strUpAllLastTitle;
+    std::atomic<int> m_nFirstSyncFailTimes{0};
+    std::atomic<bool> m_bOnTimeBatchCmp{true};
+    SharedText m_strLastError;
+    std::atomic<bool> m_bAllowUpEmpty{false};
     std::map<std::string, int> m_mapPendingChange;
     bool m_bUseIncrementalSync = false;
     std::map<std::string, int> m_mapFirstSync;
-    std::string m_strPendingFirstSync;
+    SharedText m_strPendingFirstSync;
     // Tasks that ended while one of their own calls was still running; deleted at the next entry.
     std::list<std::unique_ptr<CCloudTask>> m_ended;
 };

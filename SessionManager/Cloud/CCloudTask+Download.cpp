@@ -198,7 +198,7 @@ int CCloudTask::OnQueryCloudDetailAnswer(const std::string& function, const BYTE
         XLOG(XLOG_WARN, 0, "数据下载失败(%s)[%s]", m_jsonDataInfo.Text().c_str(), raw.substr(0, 512).c_str());
         if (m_nTaskType == 2) {
             ++m_pDataSvc->m_nFirstSyncFailTimes;
-            XLOG(XLOG_WARN, 0, "初始同步失败[Times=%d]", m_pDataSvc->m_nFirstSyncFailTimes);
+            XLOG(XLOG_WARN, 0, "初始同步失败[Times=%d]", m_pDataSvc->m_nFirstSyncFailTimes.load());
         }
     } else {
         m_pDataSvc->IsGroupKnown("", true);

@@ -60,12 +60,18 @@ constexpr Name kNames[] = {
     // The request cache names the watched stocks; SQLite's companions hold the same pages.
     {Match::Exact, "CacheData.db"},
     {Match::Prefix, "CacheData.db-"},
-    // The core's key pairs (its registry file and one per cluster) and device identifiers.
+    // The core's key pairs (its registry file, one per cluster and the pair a walk of the clusters
+    // makes before copying it to each) and device identifiers: the engine's and the machine's
+    // (".taapi-mid", ".tcapi-guid") in the core's home, the device's and the install's
+    // ("<login hash>.tcapi-dev", "<login hash><program hash>.tcapi-inst") in its shared folder.
     {Match::Suffix, ".cu.ini"},
     {Match::Suffix, ".lm.ini"},
     {Match::Digits, ""},
+    {Match::Exact, "ClusterPKIKey"},
     {Match::Prefix, ".taapi-"},
     {Match::Prefix, ".tcapi-"},
+    {Match::Suffix, ".tcapi-dev"},
+    {Match::Suffix, ".tcapi-inst"},
 };
 
 // Folders whose every file is personal, whatever its name: a person's own folder of the core
@@ -75,7 +81,8 @@ constexpr Name kWholeFolders[] = {{Match::Prefix, "user_"}, {Match::Exact, "Last
 
 // Where the launch looks for them, relative to the home ("*" stands for any one folder name), and
 // whether the folder itself is its owner's only. The core's home is "Library/Caches/home", or
-// "Documents/home" when the bridge is told so; its user folders lie under it or in "Documents".
+// "Documents/home" when the bridge is told so; its user folders lie under it or in "Documents", the
+// files its engines share between users in its "shared" folder.
 struct Place {
     std::string_view folder;
     bool personalFolder;
@@ -86,10 +93,12 @@ constexpr Place kPlaces[] = {
     {"Library/Preferences", false},
     {"Documents", false},
     {"Library/Caches/home", false},
+    {"Library/Caches/home/shared", false},
     {"Library/Caches/home/tmp", false},
     {"Library/Caches/home/user/user_*", true},
     {"Library/Caches/home/user/user_*/LastSync", true},
     {"Documents/home", false},
+    {"Documents/home/shared", false},
     {"Documents/home/tmp", false},
     {"Documents/home/user/user_*", true},
     {"Documents/home/user/user_*/LastSync", true},

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
@@ -13,6 +15,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "SessionManager/Cloud/GroupReconciler.h"
+#include "clib/XLog.h"
 #include "formats/CoreUtil.h"
 #include "platform/sys/TempFile.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
@@ -566,6 +569,31 @@ TEST_F(CloudFixture, DeletesForgetOnlyWhatTheCloudDeleted) {
     EXPECT_EQ(StatusOf("X_3", "DataID"), "");
     EXPECT_EQ(StatusOf("Y_3", "DataID"), "42");
     EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"NONE","DataType":3})", 3), 1);  // no id anywhere
+}
+
+// Commands come on the caller's thread and answers on the engine's. A download-all asked while a
+// task runs is refused, and reads and resets the runner's state under the lock that the task's
+// answer takes to end the batch; without it, ThreadSanitizer (scripts/tsan.sh) reports the two
+// threads' accesses. Nothing else may order the two: the engine's thread waits on a relaxed flag,
+// and the log, whose lock every line takes, is off meanwhile.
+TEST_F(CloudFixture, ADownloadAllRefusedWhileATaskRunsSharesTheRunnersStateWithItsAnswer) {
+    Status("X_3", "DataID", "41");
+    ASSERT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"X","DataType":3})", 3), 0);
+    JobDouble* job = Last("SHARE:deleteclouddata");
+    ASSERT_NE(job, nullptr);
+    const int level = GetGlobalLogLevel();
+    SetGlobalLogLevel(-1);
+    std::atomic<bool> asked{false};
+    std::thread engine([&] {
+        while (!asked.load(std::memory_order_relaxed)) std::this_thread::yield();
+        Reply(*svc, job, Answer("SHARE:deleteclouddata", 0, "", {}));
+    });
+    EXPECT_EQ(svc->SetValue("DownAllData", 1, 1, ""), 1);  // the delete still runs
+    asked.store(true, std::memory_order_relaxed);
+    engine.join();
+    SetGlobalLogLevel(level);
+    EXPECT_EQ(StatusOf("X_3", "DataID"), "");
+    EXPECT_EQ(svc->SetValue("DownAllData", 1, 1, ""), 0);  // its batch ended
 }
 
 // A group deleted here a moment after its own upload was answered is deleted in the cloud: only a

@@ -42,7 +42,9 @@ TEST(PersonalFiles, AreKnownByNameAndFoundWhereTheyLie) {
         {"/h/Library/Caches/home/keys-.cu.ini", true},
         {"/h/Library/Caches/home/200", true},
         {"/h/Library/Caches/home/200.png", false},
-        {"/h/Library/Caches/home/.tcapi-inst", true},
+        {"/h/Library/Caches/home/.tcapi-guid", true},
+        {"/h/Documents/home/shared/0cc175b9c0f1b6a831c399e269772661.tcapi-dev", true},
+        {"/h/Library/Caches/home/shared/tcapi-device.ini", false},
         {"/h/Library/Caches/home/syscfg/taapi.xml", false},
     };
     for (const Case& c : cases) {
