@@ -14,8 +14,9 @@
 // text answer without the binary head, or a head with another id) comes as a push, and the call
 // it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
 // as a session closes it, and its connection has ended before the next input; so has the steady
-// client's connection when an answer broke it, which opens again between inputs. Nothing may
-// crash or hang.
+// client's connection when an answer broke it, which opens again between inputs. No gateway
+// thread outlives an input: the steady connection rests without one between its requests.
+// Nothing may crash or hang.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -71,6 +72,10 @@ struct XhLink {
     XhLink() {
         if (!TcapiBindFamilies()) return;
         gateway.KeepRecords(false);
+        // No gateway thread is left when an input ends, so none is alive at a leak check: a
+        // thread the run made late may bear the system id of an earlier thread of the process,
+        // and the check then cannot see what it holds.
+        gateway.EndThreadsWhenIdle(true);
         gateway.onCall = [](const std::string&) {
             std::lock_guard<std::mutex> lock(textMutex);
             return callText;
@@ -144,11 +149,13 @@ struct XhLink {
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         WaitClosed();
     }
-    // Waits until the gateway serves no connection but the steady client's (or, given, this many).
+    // Waits until the gateway serves no connection but the steady client's (or, given, this many)
+    // and every thread it served them on has ended and been joined.
     void WaitClosed(int open = -1) {
         if (open < 0) open = steadyConnections;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (gateway.OpenConnections() > open && std::chrono::steady_clock::now() < end)
+        while ((gateway.OpenConnections() > open || gateway.ServingThreads() > 0) &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gateway.JoinEndedConnections();
     }
@@ -158,7 +165,9 @@ struct XhLink {
     bool Reopen() {
         fuzz_inputs::TakeWaitingJobs(notices);
         WaitClosed(0);
-        return Open(client, 2) && gateway.OpenConnections() == steadyConnections;
+        const bool opened = Open(client, 2) && gateway.OpenConnections() == steadyConnections;
+        WaitClosed();
+        return opened;
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
@@ -255,10 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_inputs::TakeWaitingJobs(link->notices);
     // A connection the answer broke has ended, and its gateway thread with it, before the input
     // does: a thread that ends while the input is checked for leaks hides what it still holds.
+    // The steady connection's thread has ended too: the connection rests without one.
     if (link->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
         fuzz_inputs::TakeWaitingJobs(link->notices);
         link->WaitClosed(0);
         steadyBroken = true;
+    } else {
+        link->WaitClosed();
     }
     return 0;
 }
