@@ -12,12 +12,12 @@
 // gateway key of the type the second byte gives (modulo 5; the answer follows it), so the session
 // key is read with a client key of that type. An answer that names no request of the client's (a
 // text answer without the binary head, or a head with another id) comes as a push, and the call
-// it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
-// as a session closes it, and its connection has ended before the next input; so has the steady
-// client's connection when an answer broke it, which opens again between inputs. No gateway
-// thread outlives an input: the steady connection rests without one between its requests.
-// Nothing may crash or hang.
-#include <atomic>
+// it was meant for is cancelled then rather than left to its time-out; an answer cut short times
+// out as soon as the gateway has been quiet a moment. Each fresh client is closed as a session
+// closes it, and its connection has ended before the next input; so has the steady client's
+// connection when an answer broke it, which opens again between inputs. No gateway thread
+// outlives an input: the steady connection rests without one between its requests. Nothing may
+// crash or hang.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,7 @@
 #include "crypto/HexText.h"
 #include "crypto/THashRender.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/LiveJobs.h"
 #include "platform/sys/Settings.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
@@ -115,26 +116,25 @@ struct XhLink {
     // Runs the job and lets go of it; the engine has destroyed it, and the gateway has let go of
     // what it made for the answer, before this returns. With the fuzzed answer, a push meanwhile is
     // that answer, which no request took: the call is cancelled, as a caller's cancel does.
+    // An answer cut short times out once the gateway has been quiet a moment
+    // (fuzz_jobs::ExecuteTimedOutWhenQuiet), not at the engine's time-out.
     bool Run(qor::taapi::IJob* job, bool fuzzedAnswer = false) {
         if (!job) return false;
-        std::atomic<bool> ran{false};
-        std::thread watcher;
-        if (fuzzedAnswer) watcher = std::thread([&] {
-                while (!ran.load()) {
-                    int error = 0;
-                    qor::taapi::IJob* came = notices->GetCompletedJob(2, &error);
-                    if (!came) continue;
-                    const char* cls = nullptr;
-                    came->Get("ObjClsName", &cls);
-                    const bool pushed = cls && std::strcmp(cls, "CTAJob_Pushing") == 0;
-                    if (cls && std::strcmp(cls, "CTAJob_Closed") == 0) closingTaken = true;
-                    came->Release();
-                    if (pushed) job->Cancel();
-                }
+        if (fuzzedAnswer) {
+            fuzz_jobs::ExecuteTimedOutWhenQuiet(job, gateway, [&] {
+                int error = 0;
+                qor::taapi::IJob* came = notices->GetCompletedJob(1, &error);
+                if (!came) return;
+                const char* cls = nullptr;
+                came->Get("ObjClsName", &cls);
+                const bool pushed = cls && std::strcmp(cls, "CTAJob_Pushing") == 0;
+                if (cls && std::strcmp(cls, "CTAJob_Closed") == 0) closingTaken = true;
+                came->Release();
+                if (pushed) job->Cancel();
             });
-        job->Execute();
-        ran = true;
-        if (watcher.joinable()) watcher.join();
+        } else {
+            job->Execute();
+        }
         const taapi_test::JobResult result = taapi_test::ResultOf(job);
         taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
         fuzz_inputs::WaitServerIdle(gateway);
