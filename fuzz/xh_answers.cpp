@@ -146,6 +146,8 @@ struct XhLink {
         Run(NewJob(fresh, "CTAJob_CloseEx"));
         if (!closingTaken) fuzz_inputs::TakeClosingNotice(notices);
         closingTaken = false;
+        // A push of an answer that came after its call had ended holds the client too.
+        fuzz_inputs::TakeWaitingJobs(notices);
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         WaitClosed();
     }
