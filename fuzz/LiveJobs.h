@@ -30,8 +30,9 @@ void ExecuteTimedOutWhenQuiet(qor::taapi::IJob* job, const Server& server, const
                               std::chrono::milliseconds quiet = kQuiet) {
     auto* timed = dynamic_cast<CSkepJob*>(job);
     std::atomic<bool> ended{false};
+    // Taken before the job starts: its request may be handled before the watcher runs.
+    const int first = server.Handled();
     std::thread watcher([&] {
-        const int first = server.Handled();
         int seen = first;
         auto quietSince = std::chrono::steady_clock::now();
         bool timedOut = false;

@@ -102,6 +102,9 @@ struct FileLink {
                 return service->handlers.Dispatch(call);
             });
         server.keepRequests = false;
+        // A connection made again after a drop gets a thread late in the run; no server thread is
+        // alive at a leak check (see EndThreadsWhenIdle).
+        server.EndThreadsWhenIdle(true);
         handlers.keepCalls = false;
         handlers.Install(server);
         if (!server.Start()) return;
@@ -138,6 +141,12 @@ struct FileLink {
     }
     // Whether the server dropped the connection since the client connected.
     bool dropped = false;
+    // Waits (five seconds at most) until the server serves no connection on a thread, and joins
+    // the threads it ended.
+    void EndServerThreads() {
+        for (int waited = 0; waited < 5000 && server.ServingThreads() > 0; ++waited) usleep(1000);
+        server.JoinEndedConnections();
+    }
     ~FileLink() {
         taapi_test::ReleaseEngine(facade, client, {sync});
         server.Stop();
@@ -182,6 +191,7 @@ int tfsUpload(FileLink* link, const uint8_t* data, size_t size, bool chained) {
     if (THeapList* steps = chained ? engine->JobPools().Find(RTCLASS(CTAJob_TFSUpLoad)) : nullptr)
         for (int waited = 0; waited < 1000 && steps->GetUsedCount() > 0; ++waited) usleep(1000);
     fuzz_inputs::WaitServerIdle(link->server);
+    link->EndServerThreads();
     std::lock_guard<std::mutex> lock(link->mutex);
     link->service.reset();
     return 0;
@@ -229,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // they come or the connection ends: the server ends it, and the next input connects again.
     link->dropped = fuzz_jobs::ReleaseAndWaitGoneOrDrop(link->facade->GetEngine(), job, link->server) || link->dropped;
     fuzz_inputs::WaitServerIdle(link->server);
+    link->EndServerThreads();
     static const bool dropAtExit = std::atexit([] {
         delete fileLink;
         fileLink = nullptr;
