@@ -9,6 +9,7 @@
 // before the call's answer; the host takes the push job from the default queue and reads it. With
 // bit 3 of the flags the input after them is instead the answer to one connection step (bits 4-5:
 // the load query, the touch, the session key, the login) of a fresh client, which is then closed.
+// A call whose answer was cut short times out as soon as the server has been quiet a moment.
 // Nothing may crash or hang; a client an answer broke is made ready again.
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/LiveJobs.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
@@ -135,7 +137,9 @@ struct RpcLink {
         return made;
     }
     // Brings a fresh client up with one step's answer the input's, then closes it as a session
-    // closes a client; its connection has ended before this returns.
+    // closes a client; its connection has ended before this returns. A client that is neither
+    // ready nor at rest once the server has been quiet a moment waits for an answer that will
+    // not come: it is closed then, not after its step's time-out.
     void FreshSteps(uint16_t request, std::string answer) {
         const int open = server.OpenConnections();
         {
@@ -146,11 +150,10 @@ struct RpcLink {
         CTAClientRPC* fresh = NewClient();
         if (!fresh) __builtin_trap();
         if (fresh->Connect()) {
-            for (int waited = 0; waited < 5000; waited += 2) {
+            fuzz_jobs::WaitUntilQuiet(server, [fresh] {
                 const int state = fresh->GetStepState();
-                if (state == CTAStepClient::kStepReady || state == CTAStepClient::kStepRest) break;
-                usleep(2000);
-            }
+                return state == CTAStepClient::kStepReady || state == CTAStepClient::kStepRest;
+            });
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -227,8 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!job) __builtin_trap();
     const char body[] = "{\"q\":1}";
     job->Set("Body", 0x2Au, "CT_TJS", "fuzz.call", body, static_cast<int>(sizeof body - 1));
-    job->Execute();
-    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_jobs::ExecuteTimedOutWhenQuiet(job, link->server);
+    // A call that timed out with its answer's pieces still to come is held by its request until
+    // they come or the connection ends: the server ends it, and the client connects again.
+    fuzz_jobs::ReleaseAndWaitGoneOrDrop(link->facade->GetEngine(), job, link->server);
     fuzz_inputs::WaitServerIdle(link->server);
     // The push came before the answer, on the same connection: its job is done by now.
     int error = 0;

@@ -8,7 +8,8 @@
 // of 5000 bytes: the fragments answer its calls one each in the order they come (the head, the
 // blocks, the end), and the calls past them get the fake file service's own answers; with bits 2
 // and 3 it is the chained upload (CTAJob_TFSUpLoad), whose every call is a job of its own that the
-// client's job filter follows with the next, answered the same way. Nothing may crash, and nothing
+// client's job filter follows with the next, answered the same way. A job whose answers were cut
+// short times out as soon as the server has been quiet a moment. Nothing may crash, and nothing
 // is written outside the scratch folder.
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/LiveJobs.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
@@ -100,6 +102,9 @@ struct FileLink {
                 return service->handlers.Dispatch(call);
             });
         server.keepRequests = false;
+        // A connection made again after a drop gets a thread late in the run; no server thread is
+        // alive at a leak check (see EndThreadsWhenIdle).
+        server.EndThreadsWhenIdle(true);
         handlers.keepCalls = false;
         handlers.Install(server);
         if (!server.Start()) return;
@@ -115,17 +120,32 @@ struct FileLink {
             return;
         sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
         client = dynamic_cast<FuzzFileClient*>(CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)));
-        CTAPeer* peer = client ? engine->CreatePeer(client) : nullptr;
-        if (!peer) return;
+        ready = client && Connect();
+    }
+    // Connects the client by hand on a new peer: at the start, and again after the server dropped
+    // the connection to let go of a job a request held.
+    bool Connect() {
+        CTAPeer* peer = facade->GetEngine()->CreatePeer(client);
+        if (!peer) return false;
         auto* waiter = new taapi_test::ConnectWaiter();
-        ready = peer->ConnectPlain("fuzz", "127.0.0.1", server.Port(), 0, waiter) && waiter->done.WaitEvent(5000) &&
-                waiter->ok;
+        const bool connected = peer->ConnectPlain("fuzz", "127.0.0.1", server.Port(), 0, waiter) &&
+                               waiter->done.WaitEvent(5000) && waiter->ok;
         waiter->Release();
-        if (ready) {
+        if (connected) {
             client->AttachPeer(peer);
             client->SetConnState(TACLIENT_ESTABLISHED);
         }
         peer->Release();
+        dropped = false;
+        return connected;
+    }
+    // Whether the server dropped the connection since the client connected.
+    bool dropped = false;
+    // Waits (five seconds at most) until the server serves no connection on a thread, and joins
+    // the threads it ended.
+    void EndServerThreads() {
+        for (int waited = 0; waited < 5000 && server.ServingThreads() > 0; ++waited) usleep(1000);
+        server.JoinEndedConnections();
     }
     ~FileLink() {
         taapi_test::ReleaseEngine(facade, client, {sync});
@@ -163,14 +183,15 @@ int tfsUpload(FileLink* link, const uint8_t* data, size_t size, bool chained) {
     qor::taapi::IJob* job = link->facade->CreateJob(link->client->ToIClient(), cls, 0, 0, nullptr, link->sync);
     if (!job) __builtin_trap();
     job->Set("TFSParam", "fuzz/up.bin", local.c_str(), 1);
-    job->Execute();
+    fuzz_jobs::ExecuteTimedOutWhenQuiet(job, link->server);
     CTAEngine* engine = link->facade->GetEngine();
-    taapi_test::ReleaseAndWaitGone(engine, job);
+    link->dropped = fuzz_jobs::ReleaseAndWaitGoneOrDrop(engine, job, link->server) || link->dropped;
     // The chain's last step is let go of by the thread that completed it, a moment after the head
     // job is delivered.
     if (THeapList* steps = chained ? engine->JobPools().Find(RTCLASS(CTAJob_TFSUpLoad)) : nullptr)
         for (int waited = 0; waited < 1000 && steps->GetUsedCount() > 0; ++waited) usleep(1000);
     fuzz_inputs::WaitServerIdle(link->server);
+    link->EndServerThreads();
     std::lock_guard<std::mutex> lock(link->mutex);
     link->service.reset();
     return 0;
@@ -181,7 +202,7 @@ int tfsUpload(FileLink* link, const uint8_t* data, size_t size, bool chained) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fileLink) fileLink = new FileLink();
     FileLink* link = fileLink;
-    if (!link->ready) __builtin_trap();
+    if (!link->ready || (link->dropped && !link->Connect())) __builtin_trap();
     if (size == 0) return 0;
     if (data[0] & 4) return tfsUpload(link, data, size, (data[0] & 8) != 0);
     const bool numbered = data[0] & 1;
@@ -213,9 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                     nullptr, link->sync);
     if (!job) __builtin_trap();
     job->Set("TFSParam", "fuzz/remote.bin", local.c_str());
-    job->Execute();
-    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_jobs::ExecuteTimedOutWhenQuiet(job, link->server);
+    // A download timed out with pieces of its answer still to come is held by its request until
+    // they come or the connection ends: the server ends it, and the next input connects again.
+    link->dropped = fuzz_jobs::ReleaseAndWaitGoneOrDrop(link->facade->GetEngine(), job, link->server) || link->dropped;
     fuzz_inputs::WaitServerIdle(link->server);
+    link->EndServerThreads();
     static const bool dropAtExit = std::atexit([] {
         delete fileLink;
         fileLink = nullptr;

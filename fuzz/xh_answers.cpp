@@ -12,11 +12,12 @@
 // gateway key of the type the second byte gives (modulo 5; the answer follows it), so the session
 // key is read with a client key of that type. An answer that names no request of the client's (a
 // text answer without the binary head, or a head with another id) comes as a push, and the call
-// it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
-// as a session closes it, and its connection has ended before the next input; so has the steady
-// client's connection when an answer broke it, which opens again between inputs. Nothing may
+// it was meant for is cancelled then rather than left to its time-out; an answer cut short times
+// out as soon as the gateway has been quiet a moment. Each fresh client is closed as a session
+// closes it, and its connection has ended before the next input; so has the steady client's
+// connection when an answer broke it, which opens again between inputs. No gateway thread
+// outlives an input: the steady connection rests without one between its requests. Nothing may
 // crash or hang.
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "crypto/HexText.h"
 #include "crypto/THashRender.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/LiveJobs.h"
 #include "platform/sys/Settings.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
@@ -71,6 +73,10 @@ struct XhLink {
     XhLink() {
         if (!TcapiBindFamilies()) return;
         gateway.KeepRecords(false);
+        // No gateway thread is left when an input ends, so none is alive at a leak check: a
+        // thread the run made late may bear the system id of an earlier thread of the process,
+        // and the check then cannot see what it holds.
+        gateway.EndThreadsWhenIdle(true);
         gateway.onCall = [](const std::string&) {
             std::lock_guard<std::mutex> lock(textMutex);
             return callText;
@@ -110,26 +116,25 @@ struct XhLink {
     // Runs the job and lets go of it; the engine has destroyed it, and the gateway has let go of
     // what it made for the answer, before this returns. With the fuzzed answer, a push meanwhile is
     // that answer, which no request took: the call is cancelled, as a caller's cancel does.
+    // An answer cut short times out once the gateway has been quiet a moment
+    // (fuzz_jobs::ExecuteTimedOutWhenQuiet), not at the engine's time-out.
     bool Run(qor::taapi::IJob* job, bool fuzzedAnswer = false) {
         if (!job) return false;
-        std::atomic<bool> ran{false};
-        std::thread watcher;
-        if (fuzzedAnswer) watcher = std::thread([&] {
-                while (!ran.load()) {
-                    int error = 0;
-                    qor::taapi::IJob* came = notices->GetCompletedJob(2, &error);
-                    if (!came) continue;
-                    const char* cls = nullptr;
-                    came->Get("ObjClsName", &cls);
-                    const bool pushed = cls && std::strcmp(cls, "CTAJob_Pushing") == 0;
-                    if (cls && std::strcmp(cls, "CTAJob_Closed") == 0) closingTaken = true;
-                    came->Release();
-                    if (pushed) job->Cancel();
-                }
+        if (fuzzedAnswer) {
+            fuzz_jobs::ExecuteTimedOutWhenQuiet(job, gateway, [&] {
+                int error = 0;
+                qor::taapi::IJob* came = notices->GetCompletedJob(1, &error);
+                if (!came) return;
+                const char* cls = nullptr;
+                came->Get("ObjClsName", &cls);
+                const bool pushed = cls && std::strcmp(cls, "CTAJob_Pushing") == 0;
+                if (cls && std::strcmp(cls, "CTAJob_Closed") == 0) closingTaken = true;
+                came->Release();
+                if (pushed) job->Cancel();
             });
-        job->Execute();
-        ran = true;
-        if (watcher.joinable()) watcher.join();
+        } else {
+            job->Execute();
+        }
         const taapi_test::JobResult result = taapi_test::ResultOf(job);
         taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
         fuzz_inputs::WaitServerIdle(gateway);
@@ -141,14 +146,18 @@ struct XhLink {
         Run(NewJob(fresh, "CTAJob_CloseEx"));
         if (!closingTaken) fuzz_inputs::TakeClosingNotice(notices);
         closingTaken = false;
+        // A push of an answer that came after its call had ended holds the client too.
+        fuzz_inputs::TakeWaitingJobs(notices);
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         WaitClosed();
     }
-    // Waits until the gateway serves no connection but the steady client's (or, given, this many).
+    // Waits until the gateway serves no connection but the steady client's (or, given, this many)
+    // and every thread it served them on has ended and been joined.
     void WaitClosed(int open = -1) {
         if (open < 0) open = steadyConnections;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (gateway.OpenConnections() > open && std::chrono::steady_clock::now() < end)
+        while ((gateway.OpenConnections() > open || gateway.ServingThreads() > 0) &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gateway.JoinEndedConnections();
     }
@@ -158,7 +167,9 @@ struct XhLink {
     bool Reopen() {
         fuzz_inputs::TakeWaitingJobs(notices);
         WaitClosed(0);
-        return Open(client, 2) && gateway.OpenConnections() == steadyConnections;
+        const bool opened = Open(client, 2) && gateway.OpenConnections() == steadyConnections;
+        WaitClosed();
+        return opened;
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
@@ -255,10 +266,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_inputs::TakeWaitingJobs(link->notices);
     // A connection the answer broke has ended, and its gateway thread with it, before the input
     // does: a thread that ends while the input is checked for leaks hides what it still holds.
+    // The steady connection's thread has ended too: the connection rests without one.
     if (link->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
         fuzz_inputs::TakeWaitingJobs(link->notices);
         link->WaitClosed(0);
         steadyBroken = true;
+    } else {
+        link->WaitClosed();
     }
     return 0;
 }

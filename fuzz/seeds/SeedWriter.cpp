@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "formats/CoreUtil.h"
 #include "fuzz/CloudRuns.h"
 #include "fuzz/TcLink.h"
 #include "skep/DirectIo.h"
@@ -197,6 +198,11 @@ void tradeAnswers() {
     for (uint8_t screen = 0; screen < 9; ++screen)
         seed("trade_screen_answers", "refusal_" + std::to_string(screen), std::string(1, char(screen)) + refusal);
     seed("trade_screen_answers", "ok_6", "\x06" + peers::Gb18030(peers::TradeTable("ok", {}, {})));
+    // The login's risk check that finds the account at level 3: its notice, which the login form
+    // shows to be confirmed (no sandbox desk rates an account so).
+    seed("trade_screen_answers", "login_risk_notice_0",
+         std::string(1, '\0') + peers::Gb18030(peers::TradeTable("", {{"N1223", "风险等级"}, {"N149", "提示"}},
+                                                                  {{"3", "您的账户风险等级已过期,请重新评估后交易"}})));
     // The main screen's futures statement as the sandbox answers the futures account (no desk
     // keeps one: the broker's empty table), and its confirmation (the order desk's); the
     // statement of two lines, and the refusal of one not made yet, as the server words them.
@@ -344,6 +350,19 @@ void cloudAnswers() {
         fuzz_cloud::CloudRun run;
         fuzz_cloud::StartGroupTask(run, which);
         fuzz_cloud::AnswerAll(run.core, run.svc, store, keep(char(4 + which)));
+    }
+    {
+        // The store hands the incremental sync's copy back empty, so the client keeps its own; a
+        // cloud that hands one back has it written into the group's file: as text, packed
+        // (storage 4), and packed but not unpackable, which leaves the file as it was.
+        auto synch = [](const std::string& storage, const std::string& data) {
+            return "\5IX,SPEC=14882,STRUCT=PData.SynchCloud\n0||1|||\n1,DataID|2,Version|3,StorageType|4,Content|\n41|3|" +
+                   storage + "|{\"Data\":\"" + data + "\"}|\n";
+        };
+        const std::string lines = "1600036\\r\\n0600000\\r\\n";
+        seed("cloud_answers", "synch_copy", synch("1", lines));
+        seed("cloud_answers", "synch_copy_packed", synch("4", ZipBase64String("1600036\r\n0600000\r\n")));
+        seed("cloud_answers", "synch_copy_not_unpackable", synch("4", "bm90IHBhY2tlZA=="));
     }
     {
         // A run that asks for the versions first.
@@ -637,8 +656,26 @@ void tcAnswers() {
         std::fprintf(stderr, "fuzz_seeds: the downloading TC login failed\n");
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!piece.empty()) seed("tc_step_answers", "3014", std::string(1, char(10)) + piece);
+    }
+    // A dictionary in one piece, which the login joins whole and installs; answered to each
+    // dictionary the login asks for.
+    fuzz_tc::TcLink whole(2);
+    whole.DownloadDictionaries();
+    whole.server.script.piece = 1u << 20;
+    piece.clear();
+    whole.server.answerTap = [&](const peers::SkepPacket& request, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (request.cmd == 3014 && piece.empty()) piece = body;
+    };
+    if (!whole.Connect() || !whole.Login()) {
+        std::fprintf(stderr, "fuzz_seeds: the TC login with a whole dictionary failed\n");
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!piece.empty()) seed("tc_step_answers", "3014", std::string(1, char(10)) + piece);
+    if (!piece.empty()) seed("tc_step_answers", "3014_whole", std::string(1, char(10)) + piece);
 }
 
 // ---- the 5XH gateway's touch answers, one for each key type it may hand out -------------------

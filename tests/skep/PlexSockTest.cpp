@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -211,4 +212,66 @@ TEST(LoopbackServerPort, AConnectionNoLongerOpenHasNoThreadLeft) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     echo.JoinEndedConnections();
     EXPECT_EQ(threads(), before);
+}
+
+namespace {
+
+// Echoes what comes, resting the connection whenever nothing is left to read.
+class RestingEcho : public peers::LoopbackServer {
+public:
+    ~RestingEcho() override { Stop(); }
+
+protected:
+    void Serve(int s) override {
+        char buf[256];
+        for (;;) {
+            if (::recv(s, buf, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) {
+                Rest(s);
+                return;
+            }
+            const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            Write(s, std::string(buf, static_cast<size_t>(n)));
+        }
+    }
+};
+
+}  // namespace
+
+// A server that ends its threads when idle (a fuzz campaign's gateway, so that no thread of it is
+// alive when libFuzzer checks for leaks) keeps an idle connection open without a thread and serves
+// it again on a new one when bytes come; the client's end closes it.
+TEST(LoopbackServerPort, AnIdleConnectionRestsWithoutAThreadAndIsServedAgain) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    RestingEcho echo;
+    echo.EndThreadsWhenIdle(true);
+    ASSERT_TRUE(echo.Start());
+    const auto before = threads();
+    const sockaddr_in a = Loopback(echo.Port());
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const std::string text : {"one", "two", "three"}) {
+        Write(client, text);
+        std::string echoed(text.size(), '\0');
+        size_t got = 0;
+        while (got < echoed.size()) {
+            const ssize_t n = ::recv(client, echoed.data() + got, echoed.size() - got, 0);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(echoed, text);
+        while (echo.ServingThreads() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        echo.JoinEndedConnections();
+        EXPECT_EQ(echo.OpenConnections(), 1);
+        EXPECT_EQ(threads(), before);
+    }
+    ::close(client);
+    while (echo.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(echo.OpenConnections(), 0);
+    EXPECT_EQ(echo.Connections(), 1);
 }

@@ -1,6 +1,7 @@
 #include "tests/peers/proxy/FakeProxy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -112,44 +113,107 @@ bool LoopbackServer::Start(uint16_t port) {
     a.sin_port = htons(port);
     socklen_t len = sizeof(a);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        (endIdle_ && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)) {
         ::close(listener_);
         listener_ = -1;
         return false;
     }
     port_ = ntohs(a.sin_port);
-    acceptThread_ = std::thread(&LoopbackServer::AcceptLoop, this);
+    acceptThread_ = std::thread(endIdle_ ? &LoopbackServer::WatchLoop : &LoopbackServer::AcceptLoop, this);
     return true;
 }
 
 void LoopbackServer::AcceptLoop() {
+    while (Accept()) {
+    }
+}
+
+bool LoopbackServer::Accept() {
+    int s = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) return errno == EINTR || errno == ECONNABORTED || errno == EAGAIN;
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(s);
+            return false;
+        }
+        connections_++;
+        sockets_.push_back(s);
+        StartWorker(s);
+        ended.swap(ended_);
+    }
+    for (auto& t : ended) t.join();
+    return true;
+}
+
+void LoopbackServer::WatchLoop() {
+    std::vector<pollfd> watched;
     for (;;) {
-        int s = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (s < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
+        watched.assign({{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}});
+        {
+            std::lock_guard lock(mutex_);
+            for (int s : resting_) watched.push_back({s, POLLIN, 0});
+        }
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
+        if (stopping_) return;
+        if (watched[1].revents) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) {
+            }
         }
         std::vector<std::thread> ended;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) {
-                ::close(s);
-                return;
+            for (size_t i = 2; i < watched.size(); ++i) {
+                const int s = watched[i].fd;
+                if (!watched[i].revents || std::find(resting_.begin(), resting_.end(), s) == resting_.end()) continue;
+                std::erase(resting_, s);
+                StartWorker(s);
             }
-            connections_++;
-            sockets_.push_back(s);
-            workers_.emplace(s, std::thread([this, s] {
-                Serve(s);
-                // A connection Serve has left (a server that stops answering, or drops it) stays
-                // open as it was until its client goes: only then is it closed.
-                char discarded[4096];
-                while (::recv(s, discarded, sizeof discarded, 0) > 0) {
-                }
-                Served(s);
-            }));
             ended.swap(ended_);
         }
         for (auto& t : ended) t.join();
+        if (watched[0].revents && !Accept()) return;
+    }
+}
+
+void LoopbackServer::StartWorker(int s) { workers_.emplace(s, std::thread(&LoopbackServer::Work, this, s)); }
+
+void LoopbackServer::Work(int s) {
+    Serve(s);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto asked = std::find(restAsked_.begin(), restAsked_.end(), s); asked != restAsked_.end()) {
+            restAsked_.erase(asked);
+            auto worker = workers_.find(s);
+            if (worker != workers_.end() && !stopping_) {
+                ended_.push_back(std::move(worker->second));
+                workers_.erase(worker);
+                resting_.push_back(s);
+                Wake();
+                return;
+            }
+        }
+    }
+    // A connection Serve has left (a server that stops answering, or drops it) stays open as it
+    // was until its client goes: only then is it closed.
+    char discarded[4096];
+    while (::recv(s, discarded, sizeof discarded, 0) > 0) {
+    }
+    Served(s);
+}
+
+void LoopbackServer::Rest(int s) {
+    std::lock_guard lock(mutex_);
+    restAsked_.push_back(s);
+}
+
+void LoopbackServer::Wake() {
+    if (wake_[1] >= 0) {
+        const char one = 1;
+        (void)!::write(wake_[1], &one, 1);
     }
 }
 
@@ -169,6 +233,10 @@ void LoopbackServer::Served(int s) {
 void LoopbackServer::Stop() {
     if (stopping_.exchange(true)) return;
     if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+    {
+        std::lock_guard lock(mutex_);
+        Wake();
+    }
     if (acceptThread_.joinable()) acceptThread_.join();
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
@@ -180,16 +248,22 @@ void LoopbackServer::Stop() {
         workers.swap(workers_);
         ended.swap(ended_);
         sockets.swap(sockets_);
+        resting_.clear();
     }
     for (int s : sockets) ::shutdown(s, SHUT_RDWR);
     for (auto& [s, t] : workers) t.join();
     for (auto& t : ended) t.join();
     for (int s : sockets) ::close(s);
+    for (int& end : wake_) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
 }
 
 void LoopbackServer::DropConnections() {
     // A descriptor stays open until its worker has ended, so a worker still reading one sees its
-    // end, never a number reused by another connection.
+    // end, never a number reused by another connection. A resting connection's end wakes the
+    // watch, which gives it a thread to see it.
     std::lock_guard lock(mutex_);
     for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
 }

@@ -24,8 +24,22 @@ public:
     void DropConnections();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }
-    // Connections being served now: accepted and not yet ended.
+    // Connections being served now: accepted and not yet ended, with a thread or resting.
     int OpenConnections() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(workers_.size() + resting_.size());
+    }
+    // Off by default; set before Start. On, a server that supports it (SkepFamilyServer) ends a
+    // connection's thread whenever the connection is idle, nothing in hand and nothing to read:
+    // the connection stays open and rests in the accept thread's watch until bytes or its end
+    // come, when a new thread serves it. LeakSanitizer (clang 14) scans nothing of a thread whose
+    // system id an earlier thread of the process had (the ids come round again after pid_max,
+    // within minutes on a busy machine) and reports all that thread alone holds as leaked; a long
+    // run that checks for leaks between requests (a fuzz campaign's) then meets no thread of the
+    // server.
+    void EndThreadsWhenIdle(bool on) { endIdle_ = on; }
+    // Threads serving a connection now (a resting connection has none).
+    int ServingThreads() {
         std::lock_guard lock(mutex_);
         return static_cast<int>(workers_.size());
     }
@@ -42,37 +56,60 @@ public:
     // Requests a server that counts them is handling now: a client that has its answer can wait
     // until the handler has also let go of what it made for it (a fuzz input's work ends there).
     int Handling() const { return handling_.load(); }
+    // Requests a server that counts them has handled to their end since it started.
+    int Handled() const { return handled_.load(); }
 
 protected:
     virtual void Serve(int socket) = 0;
     const std::atomic<bool>& StopFlag() const { return stopping_; }
+    bool EndsThreadsWhenIdle() const { return endIdle_; }
+    // Called by Serve just before it returns from a connection that is idle and stays open: the
+    // connection rests without a thread, and Serve is called again on a new one when bytes or its
+    // end come.
+    void Rest(int socket);
     // Counts one request as being handled while it lives; declared before the request's own
     // objects, so it goes after them.
     class InHand {
     public:
-        explicit InHand(LoopbackServer& server) : count_(server.handling_) { ++count_; }
-        ~InHand() { --count_; }
+        explicit InHand(LoopbackServer& server) : count_(server.handling_), done_(server.handled_) { ++count_; }
+        ~InHand() {
+            ++done_;
+            --count_;
+        }
         InHand(const InHand&) = delete;
         InHand& operator=(const InHand&) = delete;
 
     private:
         std::atomic<int>& count_;
+        std::atomic<int>& done_;
     };
 
 private:
     void AcceptLoop();
+    // The accept loop of a server that ends idle threads: it also watches the resting connections.
+    void WatchLoop();
+    bool Accept();
+    // Starts the thread that serves the connection; the mutex is held.
+    void StartWorker(int socket);
+    void Work(int socket);
     void Served(int socket);
+    void Wake();
 
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> handling_{0};
+    std::atomic<int> handled_{0};
     std::thread acceptThread_;
     std::mutex mutex_;
     std::map<int, std::thread> workers_;   // by socket, while its connection lasts
     std::vector<std::thread> ended_;       // workers whose connection ended, to be joined
     std::vector<int> sockets_;
+    bool endIdle_ = false;
+    std::vector<int> restAsked_;   // connections whose Serve is returning to rest
+    std::vector<int> resting_;     // open connections without a thread
+    int wake_[2] = {-1, -1};       // a pipe that wakes the watch when the resting set changes
 };
 
 // Echoes every byte back until the peer closes.

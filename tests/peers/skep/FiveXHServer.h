@@ -36,9 +36,13 @@ public:
     void Stop() { server_.Stop(); }
     uint16_t Port() const { return server_.Port(); }
     int OpenConnections() { return server_.OpenConnections(); }
+    // See LoopbackServer::EndThreadsWhenIdle; before Start.
+    void EndThreadsWhenIdle(bool on) { server_.EndThreadsWhenIdle(on); }
+    int ServingThreads() { return server_.ServingThreads(); }
     void JoinEndedConnections() { server_.JoinEndedConnections(); }
     // Requests being answered right now.
     int Handling() const { return server_.Handling(); }
+    int Handled() const { return server_.Handled(); }
     // Off, the gateway keeps no record of the requests and calls: a long run would grow with them.
     void KeepRecords(bool keep) {
         server_.keepRequests = keep;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <strings.h>
 
 #include <cstring>
@@ -389,11 +390,32 @@ std::vector<SkepPacket> SkepFamilyServer::Requests() {
 }
 
 void SkepFamilyServer::Serve(int socket) {
-    Conn conn(this, socket, keys_);
-    std::string buf;
+    std::unique_ptr<Resting> state;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto rested = resting_.find(socket); rested != resting_.end()) {
+            state = std::move(rested->second);
+            resting_.erase(rested);
+        }
+    }
+    if (!state) state.reset(new Resting{Conn(this, socket, keys_), {}});
+    Conn& conn = state->conn;
+    std::string& buf = state->buf;
     size_t at = 0;  // bytes of buf already taken by whole requests
     char chunk[65536];
     for (;;) {
+        char next;
+        if (EndsThreadsWhenIdle() && ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nothing to read: the connection rests, with what it holds, until bytes come.
+            buf.erase(0, at);
+            {
+                std::lock_guard lock(mutex_);
+                resting_[socket] = std::move(state);
+            }
+            Rest(socket);
+            return;
+        }
         ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
         if (n <= 0) return;
         // What earlier requests took goes once per read, not once per request.

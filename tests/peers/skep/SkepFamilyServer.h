@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -130,6 +131,13 @@ private:
     std::map<std::string, Handler> pathHandlers_;
     std::vector<SkepPacket> requests_;
     std::atomic<int> malformed_{0};
+    // What an idle connection keeps while it rests without a thread (EndThreadsWhenIdle): its
+    // keys and the bytes of a request not yet whole.
+    struct Resting {
+        Conn conn;
+        std::string buf;
+    };
+    std::map<int, std::unique_ptr<Resting>> resting_;
 };
 
 }  // namespace peers
