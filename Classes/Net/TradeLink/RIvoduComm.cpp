@@ -421,13 +421,15 @@ bool RIvoduComm::reconnect() {
         std::deque<::AsyncSendData> flushed;
         flushed.swap(sendqueue_);
         // Queries come back on their own once the link is, so they stay silent. A request that
-        // changes the account is told: the one written may stand at the broker, and its form
-        // says so; one still queued never left, and its form is freed with the time-out alone.
+        // changes the account or a password is told: the one written may stand at the broker,
+        // and its form says so; one still queued never left, and its form is freed with the
+        // time-out alone.
         for (auto it = flushed.rbegin(); it != flushed.rend(); ++it) {
             if (it->nreqIndex == kHeartbeat) continue;
             auto answer = ParseRecv::localError("T", "-100", kTimeOutText);
             answer->bneversent = !it->bsended;
-            deliver(it->nobjIndex, it->nreqIndex, std::move(answer), trade_table::changesAccount(it->nreqIndex));
+            const bool told = trade_table::changesAccount(it->nreqIndex) || trade_table::changesPassword(it->nreqIndex);
+            deliver(it->nobjIndex, it->nreqIndex, std::move(answer), told);
         }
     }
     recvdata_.clear();

@@ -196,4 +196,6 @@ bool changesAccount(int32_t kind) {
     return std::binary_search(std::begin(kAccountChanging), std::end(kAccountChanging), kind);
 }
 
+bool changesPassword(int32_t kind) { return kind == 13 || kind == 134 || kind == 135; }
+
 }  // namespace trade_table

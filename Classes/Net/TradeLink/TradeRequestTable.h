@@ -104,5 +104,9 @@ bool marginHasDates(int32_t kind);
 // lost or spoiled answer to one of these may stand for a request the broker booked; every other
 // kind is a query, a lookup or the heartbeat.
 bool changesAccount(int32_t kind);
+// Whether a request of `kind` changes a password at the broker: the trade password (13) and the
+// Hong Kong account's login password alone (135) or with its trade password (134). A lost or
+// spoiled answer to one of these may stand for a change the broker made.
+bool changesPassword(int32_t kind);
 
 }  // namespace trade_table

@@ -1,6 +1,7 @@
 #include "Classes/Trade/Form/BankTransferRules.h"
 
 #include "Classes/Model/BankInfo.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 
 namespace banktransfer {
 
@@ -74,9 +75,11 @@ std::string confirmation(bool futures, int32_t tag, const std::string& bankName,
 }
 
 std::string acceptedText(int16_t broker, const std::string& serial, const std::string& message) {
-    if (serial.empty()) return message;
-    if (broker == 28) return "银行流水号" + serial + ",请在转账查询中查看转账结果";
-    return "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
+    if (serial.empty() && !message.empty()) return message;
+    // Neither a serial nor a text (an answer garbled near its end): taken, and where it shows.
+    return tradetext::withContract(broker == 28 ? "银行流水号%@,请在转账查询中查看转账结果"
+                                                : "转账请求已提交,请在转账查询中查看转账结果!流水号:%@",
+                                   serial, kTransferList, "流水号");
 }
 
 std::string refusedText(int16_t broker, bool futures, const std::string& reason) {

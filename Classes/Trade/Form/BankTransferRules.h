@@ -54,7 +54,8 @@ std::optional<Thousandths> amount(std::string_view text);
 std::string confirmation(bool futures, int32_t tag, const std::string& bankName, const std::string& amount,
                          const std::string& currencyWord);
 
-// The box after an accepted transfer: with a serial number (field 1106) by broker, else field 149.
+// The box after an accepted transfer: with a serial number (field 1106) by broker, else field 149,
+// else that it was taken and to look in 转账查询.
 std::string acceptedText(int16_t broker, const std::string& serial, const std::string& message);
 // The box after a refused transfer with a tip: broker 40's and the futures wording say it failed;
 // the others keep the broker's "submitted" wording.

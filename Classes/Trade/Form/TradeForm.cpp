@@ -194,25 +194,34 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     if (parser->bsucflag && !parser->IsTimeOut()) {
         if (rule.success) rule.success(*parser);
     } else {
-        const std::string note = lostAnswerNote(*parser, rule.changesList);
+        const std::string list = rule.changesList();
         if (parser->btipflag || rule.alwaysAlert) {
             if (rule.failureWording)
-                alert(rule.failureWording(*parser) + note);
+                alert(failureBox(*parser, rule.failureWording(*parser), list));
             else if (!rule.failureText.empty())
-                alert(fill(rule.failureText, parser->psErrorData) + note);
+                alert(failureBox(*parser, fill(rule.failureText, parser->psErrorData), list));
         }
         if (rule.failure) rule.failure(*parser);
-        if (!note.empty()) afterLostAnswer();
+        if (trade_table::changesAccount(parser->nreqindex) && !lostAnswerNote(*parser, list).empty())
+            afterLostAnswer();
     }
     return true;
 }
 
 std::string TradeForm::lostAnswerNote(const ParseRecv& answer, const std::string& list) const {
-    if (!trade_table::changesAccount(answer.nreqindex)) return {};
+    const bool account = trade_table::changesAccount(answer.nreqindex);
+    const bool password = trade_table::changesPassword(answer.nreqindex);
+    if (!account && !password) return {};
     const bool mayStand = answer.IsSpoiled() || (answer.IsTimeOut2() && !answer.bneversent);
     if (!mayStand) return {};
+    if (password) return "\r\r该修改可能已经完成:若旧密码被拒绝,新密码可能已经生效.";
     const char* system = futuresSystem() ? "期货系统" : "证券系统";
     return std::string("\r\r该请求可能已送达") + system + "并被受理,请先查看" + list + ",确认后再决定是否重新发送.";
+}
+
+std::string TradeForm::failureBox(const ParseRecv& answer, const std::string& worded, const std::string& list) const {
+    if (answer.bneversent) return answer.psErrorData;
+    return worded + lostAnswerNote(answer, list);
 }
 
 bool TradeForm::futuresSystem() const {
@@ -223,7 +232,7 @@ bool TradeForm::futuresSystem() const {
 void TradeForm::afterLostAnswer() {
     auto hub = eGetData.lock();
     auto link = hub ? hub->g_TradeComm() : nullptr;
-    if (!link || !link->breloginflag) refreshAfterLostAnswer();
+    if (!link || !link->breloginflag) refreshShown();
     if (!link) return;
     m_refreshOnLinkBack = true;
     if (m_watchingLink) return;
@@ -235,8 +244,17 @@ void TradeForm::afterLostAnswer() {
                                                             auto f = weak.lock();
                                                             if (!f || !f->m_refreshOnLinkBack) return;
                                                             f->m_refreshOnLinkBack = false;
-                                                            f->refreshAfterLostAnswer();
+                                                            f->refreshShown();
                                                         });
+}
+
+void TradeForm::refreshShown() {
+    // A form its host took off the screen (another function, the pop-up closed) asks nothing of
+    // its own: showing it again asks for its figures, and until then nobody reads them.
+    if (superview())
+        refreshAfterLostAnswer();
+    else
+        TradeForm::refreshAfterLostAnswer();
 }
 
 void TradeForm::refreshAfterLostAnswer() {

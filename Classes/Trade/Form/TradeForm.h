@@ -148,8 +148,9 @@ public:
         // The answer ends the order in flight.
         bool endsOrder = false;
         // Where the person finds the request when it changes the account (trade_table::
-        // changesAccount): the lost answer's line names it (lostAnswerNote).
-        std::string changesList = kTodayOrders;
+        // changesAccount): the lost answer's line names it (lostAnswerNote). Asked at the
+        // answer, for a form whose mode decides the list.
+        std::function<std::string()> changesList = [] { return std::string(kTodayOrders); };
         // The risk steps while m_briskflag is set: the risk window's type (-1: none) and the
         // form's own risk question.
         int riskWindow = -1;
@@ -158,6 +159,10 @@ public:
         AnswerRule& background() { userStarted = false; return *this; }
         AnswerRule& order() { endsOrder = true; return *this; }
         AnswerRule& shownIn(std::string list) {
+            changesList = [list = std::move(list)] { return list; };
+            return *this;
+        }
+        AnswerRule& shownIn(std::function<std::string()> list) {
             changesList = std::move(list);
             return *this;
         }
@@ -218,7 +223,14 @@ public:
     // read. The person looks at `list` before sending it again. Empty for every other answer,
     // and for a request the link dropped before writing it. Every form's failure box takes its
     // line from here.
+    // A password change (trade_table::changesPassword) whose answer was lost the same way may
+    // have been made: its line says so, and that the new password may be the one in force.
     std::string lostAnswerNote(const ParseRecv& answer, const std::string& list = kTodayOrders) const;
+    // A failure box's whole text: the form's own wording of the failure with the lost answer's
+    // line; for a request the link dropped before writing it (it never left, nothing was
+    // submitted), the time-out text alone, without the form's "已提交" opening.
+    std::string failureBox(const ParseRecv& answer, const std::string& worded,
+                           const std::string& list = kTodayOrders) const;
     // The system the form's requests go to, as its boxes name it: "期货系统" for a futures
     // session (or a futures form), "证券系统" otherwise.
     virtual bool futuresSystem() const;
@@ -342,11 +354,15 @@ protected:
     void afterAlert(std::function<void(TradeForm&)> step);
     // The answer to a request that changed the account was lost: what it may have changed is
     // asked again (refreshAfterLostAnswer) now, unless the link is logging in again, and once
-    // more when the link is back. Nothing is sent again by itself.
+    // more when the link is back. A form its host has taken off the screen asks only for the
+    // host's funds line: what it shows is asked again when it is shown. Nothing is sent again
+    // by itself.
     void afterLostAnswer();
     // What a lost answer may have changed, asked again: the host's funds line; a form that shows
     // a list the request changes asks for it too.
     virtual void refreshAfterLostAnswer();
+    // refreshAfterLostAnswer, or only the host's funds line for a form off the screen.
+    void refreshShown();
     // The quote side's code search (request 4616 on port 10003, `searchMarket` its market flag) on
     // the hub's operation queue; `done` gets the result dictionary (dealTheStockData:).
     void searchCode(const std::string& code, int32_t searchMarket, ns::Action done);

@@ -54,9 +54,10 @@ std::string fill(std::string_view format, std::initializer_list<std::string_view
     return out;
 }
 
-std::string withContract(std::string_view format, const std::string& contract) {
+std::string withContract(std::string_view format, const std::string& contract, std::string_view list,
+                         std::string_view number) {
     if (contract.empty() && format.find("%@") != std::string_view::npos)
-        return "委托已提交,但未能读出合同号,请在当日委托中查看.";
+        return fill("委托已提交,但未能读出%@,请在%@中查看.", {number, list});
     return fill(format, {contract});
 }
 

@@ -21,10 +21,13 @@ std::string_view pick(std::span<const ByBroker> table, int16_t broker, std::stri
 // `format` with each "%@" replaced in turn by the values.
 std::string fill(std::string_view format, std::initializer_list<std::string_view> values);
 
-// An accepted request's text: `format` with its contract number. A number that came empty (an
+// An accepted request's text: `format` with its contract number (its last "%@"; a format with
+// other marks has them filled first, leaving "%@" for the number). A number that came empty (an
 // answer garbled near its end still reads as a success) does not leave "合同号是" hanging: the
-// text says the request was taken, that its number could not be read, and to look in 当日委托.
-std::string withContract(std::string_view format, const std::string& contract);
+// text says the request was taken, that its `number` could not be read, and to look in `list`,
+// where the request shows.
+std::string withContract(std::string_view format, const std::string& contract, std::string_view list = "当日委托",
+                         std::string_view number = "合同号");
 
 // An accepted order: field 149 when the server says something, else the contract number (field
 // 146) in the broker's words: 16 "您的申请已提交,合同号是%@", any other "委托已提交,合同号是%@".

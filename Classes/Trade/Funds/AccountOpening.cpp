@@ -74,11 +74,15 @@ bool needsVerification(const std::string& mobile, bool brokerDemands, const std:
     return !mobile.empty() && brokerDemands && (mobile != numberOnRecord || unverifiedMark == 1);
 }
 
+std::string shownIn(bool product) { return product ? "账号查询" : "基金账号"; }
+
 std::string acceptedText(int16_t broker, bool product, const std::string& entrust) {
     const char* word = product ? "理财开户" : "基金开户";
     if (broker == 20 && entrust.empty()) return tradetext::fill("%@开户请求已提交", {word});
-    if (broker == 73) return tradetext::fill("%@开户请求已提交!委托编号为:%@", {word, entrust});
-    return tradetext::fill("委托发送成功,委托编号为:%@", {entrust});
+    if (broker == 73)
+        return tradetext::withContract(tradetext::fill("%@开户请求已提交!委托编号为:%@", {word, "%@"}), entrust,
+                                       shownIn(product), "委托编号");
+    return tradetext::withContract("委托发送成功,委托编号为:%@", entrust, shownIn(product), "委托编号");
 }
 
 std::string refusedText(int16_t broker, bool weaktip, const ParseRecv& a) {

@@ -54,7 +54,10 @@ std::vector<std::string> choiceList(const Slots& slots, int32_t sexOffset);
 bool needsVerification(const std::string& mobile, bool brokerDemands, const std::string& numberOnRecord,
                        int32_t unverifiedMark);
 
-// The accepted request's box (broker 20 without an entrust number, 73, others).
+// Where an opening shows: the mode's account list (an opening is no order, 当日委托 never lists it).
+std::string shownIn(bool product);
+// The accepted request's box (broker 20 without an entrust number, 73, others); an entrust number
+// that could not be read says so and names the account list.
 std::string acceptedText(int16_t broker, bool product, const std::string& entrust);
 // A refused request with a tip: 16's words, the server's text alone with weak tips, else kind,
 // number and text.

@@ -265,6 +265,11 @@ std::shared_ptr<JjZhInfo> FundForm::accountOf(const JjInfo* jj, const std::strin
 
 // ---- answers ----
 
+void FundForm::refreshAfterLostAnswer() {
+    TradeForm::refreshAfterLostAnswer();
+    refreshFigures();
+}
+
 void FundForm::answerFunds(const std::shared_ptr<ui::Label>& label, std::function<void()> then) {
     answers(kFundsKind)
         .background()

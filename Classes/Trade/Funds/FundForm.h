@@ -132,6 +132,10 @@ protected:
     std::string refusedText(const ParseRecv& answer, std::string_view refused40) const;
     // The holdings forms' result box (tag 112) once the order's answer is in.
     void result(const std::string& text) { alert(text, kResultTag); }
+    // After a lost answer: the host's funds line, then the form's own figures (refreshFigures).
+    void refreshAfterLostAnswer() override;
+    // Asks again the figures the form shows (its funds, its holdings), the typed order left as is.
+    virtual void refreshFigures() {}
 
     // The code row (name label and the completion) of the forms on the reference lists.
     void buildCodeRow(FundCodeCompletion::Family family, FundCodeCompletion::List list, bool digitsOnly = false);

@@ -67,6 +67,7 @@ struct SgModeRow {
     std::array<const char*, 8> captions;   // rows 0-7 (the purchase has 6)
     const char* accepted;
     const char* refused40;
+    const char* shownIn;      // the list the request shows in (a plan in its plan list)
 };
 const SgModeRow& sgMode(SgMode mode);
 inline constexpr const char* kSgPurchaseConfirm =

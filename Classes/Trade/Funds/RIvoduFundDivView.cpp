@@ -34,7 +34,7 @@ void RIvoduFundDivView::build() {
             const std::string contract = a.getFieldData(0, 146);
             const char* word = blcfh ? "理财" : "开放式基金";
             if (broker() == 16)
-                result(tradetext::fill("您的申请已提交,合同号是%@", {contract}));
+                result(tradetext::withContract("您的申请已提交,合同号是%@", contract));
             else if (contract.empty())
                 result(tradetext::fill("%@分红设置已提交!", {word}));
             else

@@ -29,6 +29,7 @@ public:
     int32_t selectIndex1 = 0;
 
 protected:
+    void refreshFigures() override { reloadData1(); }
     std::vector<Row> fundRows() override;
     bool productMode() const override { return blcfh; }
     Colour confirmColour() const override { return Colour::Red; }

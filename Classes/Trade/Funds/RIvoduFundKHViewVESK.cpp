@@ -130,6 +130,7 @@ void RIvoduFundKHViewVESK::build() {
         reloadTables();
     });
     answers(53)
+        .shownIn([this] { return ao::shownIn(blckh); })
         .failing([this](const ParseRecv& a) {
             const Tradeccf* c = screen::client(eGetData).tradeccf.get();
             return ao::refusedText(screen::client(eGetData).m_nQsbs, c && c->bweaktip, a);

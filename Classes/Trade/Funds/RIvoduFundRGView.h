@@ -47,6 +47,7 @@ public:
     std::string m_strmessagetitle;
 
 protected:
+    void refreshFigures() override { reloadData1(); }
     std::vector<Row> fundRows() override;
     Step stepOf(CustomSpin& spin) override;
     bool productMode() const override { return blcflag; }

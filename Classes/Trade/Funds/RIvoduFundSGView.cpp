@@ -88,13 +88,14 @@ void RIvoduFundSGView::build() {
         answers(row.kind)
             .order()
             .risk(row.riskWindow, tradetext::fill(fundtable::kSgRiskQuestion, {"申购"}))
+            .shownIn(row.shownIn)
             .failing([this, refused = row.refused40](const ParseRecv& a) { return refusedText(a, refused); })
-            .onSuccess([this, m, accepted = row.accepted](const ParseRecv& a) {
+            .onSuccess([this, m, accepted = row.accepted, list = row.shownIn](const ParseRecv& a) {
                 if (m == SgMode::Purchase) {
                     result(tradetext::fundAccepted(broker(), a, accepted));
                 } else {
                     const std::string said = a.getFieldData(0, 149);
-                    result(said.empty() ? tradetext::fill(accepted, {a.getFieldData(0, 146)}) : said);
+                    result(said.empty() ? tradetext::withContract(accepted, a.getFieldData(0, 146), list) : said);
                 }
                 if (m_bxgzndt && planMode()) {
                     if (auto d = myDelegate.lock()) d->showCell(82);

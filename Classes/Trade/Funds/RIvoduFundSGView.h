@@ -52,6 +52,8 @@ public:
     std::shared_ptr<CustomSpin> sgValuespin;
 
 protected:
+    // A plan shows no funds; its reload would open the plan agreement again.
+    void refreshFigures() override { if (!planMode()) reloadData1(); }
     std::vector<Row> fundRows() override;
     double rowHeight() const override;
     Step stepOf(CustomSpin& spin) override;

@@ -56,11 +56,13 @@ void RIvoduFundSHView::answered(const ParseRecv& a, bool) {
         const std::string said = a.getFieldData(0, 149);
         result(said.empty() ? fundtable::kShCashAccepted : said);
     } else if (broker() == 16) {
-        result(tradetext::fill("您的申请已提交,合同号是%@", {contract}));
+        result(tradetext::withContract("您的申请已提交,合同号是%@", contract));
     } else if (broker() == 18) {
         result("本次委托已受理,请两个工作日后（QD基金三个工作日）查询基金公司确认情况!");
     } else {
-        std::string text = tradetext::fill(fundtable::kShAccepted, {fundtable::shMode(mode()).word, contract});
+        // The word first, the number's mark left for withContract.
+        std::string text =
+            tradetext::withContract(tradetext::fill(fundtable::kShAccepted, {fundtable::shMode(mode()).word, "%@"}), contract);
         if (broker() == 32) text += fundtable::kBroker32Notice;
         result(text);
     }

@@ -35,6 +35,7 @@ public:
     int32_t selectIndex1 = 0;
 
 protected:
+    void refreshFigures() override { reloadData1(); }
     std::vector<Row> fundRows() override;
     Step stepOf(CustomSpin& spin) override;
     bool productMode() const override { return btclc; }

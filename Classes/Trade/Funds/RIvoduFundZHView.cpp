@@ -36,7 +36,7 @@ void RIvoduFundZHView::build() {
             if (broker() == 18) {
                 result("您的委托已受理,请您于T+2日确认是否成交!");
             } else {
-                std::string text = tradetext::fill("开放式基金转换已提交,合同号是%@", {contract});
+                std::string text = tradetext::withContract("开放式基金转换已提交,合同号是%@", contract);
                 if (broker() == 32) text += fundtable::kZhBroker32Notice;
                 result(text);
             }

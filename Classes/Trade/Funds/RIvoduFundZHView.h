@@ -29,6 +29,7 @@ public:
     std::shared_ptr<CustomSpin> zhValuespin;
 
 protected:
+    void refreshFigures() override { reloadData1(); }
     std::vector<Row> fundRows() override;
     Step stepOf(CustomSpin& spin) override;
     bool productMode() const override { return false; }

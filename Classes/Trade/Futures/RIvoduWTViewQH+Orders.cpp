@@ -2,6 +2,7 @@
 // the maxima (5), the quote-side search (OrderForm), the checks, the confirmation and the order (9).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -64,7 +65,8 @@ void RIvoduWTViewQH::QueryGpInfo() {
     gpcodeText->resignFirstResponder();
 }
 
-void RIvoduWTViewQH::sendInfoQuery() {
+void RIvoduWTViewQH::sendInfoQuery(bool figuresOnly) {
+    m_figuresOnly = figuresOnly;
     const std::string c = code();
     const auto k = contract(c);
     TradeSenders::OrderRow row;
@@ -107,7 +109,18 @@ void RIvoduWTViewQH::storeMaxima(const ParseRecv& a) {
     reload();
 }
 
+void RIvoduWTViewQH::refreshFigures() {
+    const std::string c = code();
+    if (!m_gdmx || (c.size() != 5 && c.size() != 6) || c != lastzqdm) return OrderForm::refreshFigures();
+    sendInfoQuery(true);
+}
+
 void RIvoduWTViewQH::onContractInfo(const ParseRecv& a, bool succeeded) {
+    if (std::exchange(m_figuresOnly, false)) {
+        if (succeeded) kyzjLabel->setText(a.getFieldData(0, futurestable::kFundsField));
+        lastmaxzqdm.clear();
+        return OnGpMaxBuySell();
+    }
     if (succeeded) {
         nselectindex2 = 0;
         for (size_t i = 0; i < m_kyhyArray.size(); ++i)

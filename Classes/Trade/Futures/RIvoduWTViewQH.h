@@ -144,6 +144,9 @@ protected:
     FieldCheck fieldCheck(const KBCustomTextField& field) const override;
     bool isBuy() const override { return nmmfsSelected == 0; }
     bool futuresSystem() const override { return true; }
+    // The funds (with the contract's information, the typed price and quantity kept), then the
+    // maxima.
+    void refreshFigures() override;
     AlertGrowth alertGrowth() const override {
         AlertGrowth g;
         g.confirmHeightMz = g.confirmHeight;   // 30 points higher whatever the account's settings
@@ -177,7 +180,8 @@ private:
     void onOrderAnswer(const ParseRecv& a);
     void storeMaxima(const ParseRecv& a);
     void fillPrices(const ParseRecv& a);
-    void sendInfoQuery();
+    // The contract's information; `figuresOnly`: its answer sets the funds alone.
+    void sendInfoQuery(bool figuresOnly = false);
     // The code is complete and the price worth asking about (else both maxima show "0").
     bool maximaAskable();
     void sendMaximaQuery();
@@ -190,5 +194,6 @@ private:
     bool m_bfirstviewflag = true;
     // Every row of the table has been built once.
     bool m_tableBuilt = false;
+    bool m_figuresOnly = false;
     std::shared_ptr<ui::Label> m_titleLabel;
 };

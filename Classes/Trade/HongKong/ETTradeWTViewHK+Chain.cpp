@@ -356,7 +356,7 @@ void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
     if (!a.bsucflag || a.IsTimeOut()) {
         if (!a.btipflag) return;
         const char* wording = broker == 16 ? kRequestFailed : broker == 40 ? kOrderFailed : kOrderSubmitted;
-        alert(fill(wording, a.psErrorData) + lostAnswerNote(a), kOrderResultTag);
+        alert(failureBox(a, fill(wording, a.psErrorData)), kOrderResultTag);
         return;
     }
     const std::string said = a.getFieldData(0, 149);

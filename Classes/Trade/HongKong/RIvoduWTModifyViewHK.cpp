@@ -9,6 +9,7 @@
 #include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Form/FormLabels.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/HongKong/HkRules.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/uikit/Font.h"
@@ -74,13 +75,13 @@ void RIvoduWTModifyViewHK::build(bool titleflag) {
         if (screen::client(eGetData).m_nQsbs == 16) alert(fill(kRequestFailed, a.psErrorData), kFailedTag);
     });
     answers(40).onSuccess([this](const ParseRecv& a) {
-        alert(orderrules::format(hktable::kModified, {a.getFieldData(0, 146)}), kModifiedTag);
+        alert(tradetext::withContract(hktable::kModified, a.getFieldData(0, 146)), kModifiedTag);
         if (auto host = myDelegate.lock()) host->showrmbzc();
     }).onFailure([this](const ParseRecv& a) {
         // Every refusal is told, whatever the answer's tip flag. Of the time-outs only the link's
         // own is told: the modification may stand at the broker, which the person must learn
         // before modifying again.
-        if (!a.IsTimeOut() || a.IsTimeOut2()) alert(fill(kRequestFailed, a.psErrorData) + lostAnswerNote(a), kFailedTag);
+        if (!a.IsTimeOut() || a.IsTimeOut2()) alert(failureBox(a, fill(kRequestFailed, a.psErrorData)), kFailedTag);
     });
 }
 

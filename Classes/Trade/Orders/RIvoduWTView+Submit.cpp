@@ -132,7 +132,7 @@ void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {
     stopanimate();
     if (!ok) {
         if (a.btipflag)
-            alert(orderrules::format(ordertable::refusedText(broker, futures), {a.psErrorData}) + lostAnswerNote(a),
+            alert(failureBox(a, orderrules::format(ordertable::refusedText(broker, futures), {a.psErrorData})),
                   kResultTag);
         return;
     }

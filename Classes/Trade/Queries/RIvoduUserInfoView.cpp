@@ -503,7 +503,7 @@ void RIvoduUserInfoView::ipoCancelAnswer(const ParseRecv& a) {
     if (ok)
         alert("撤销IPO新股申购已提交!", kResultTag);
     else if (a.btipflag)
-        alert("您的申请处理失败,原因是:\n" + a.psErrorData + lost, kResultTag);
+        alert(failureBox(a, "您的申请处理失败,原因是:\n" + a.psErrorData, kIpoAppliedList), kResultTag);
     stopanimate();
     if (ok) refreshAfterLostAnswer();
     if (!lost.empty()) afterLostAnswer();

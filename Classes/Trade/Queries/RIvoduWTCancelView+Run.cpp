@@ -283,7 +283,8 @@ void RIvoduWTCancelView::singleAnswer(int32_t kind, const ParseRecv& a) {
         if (grid) grid->SetFail(row);
         if (a.btipflag) {
             m_ncancelIndex = 0;
-            alert(canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum) + lost, kResultTag);
+            alert(failureBox(a, canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum)),
+                  kResultTag);
         }
     }
     stopanimate();
@@ -305,8 +306,8 @@ void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
         if (grid) grid->SetFail(rowOf(m_cancelKey));
         if (a.btipflag) {
             m_ncancelIndex = 0;
-            alert((o.weakTip ? a.psErrorData : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData)) +
-                      lost,
+            alert(failureBox(a, o.weakTip ? a.psErrorData
+                                          : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData)),
                   kResultTag);
         }
     }

@@ -43,7 +43,8 @@ void MultiAccountForm::answerTransfer(int32_t kind, std::function<void()> succee
         .failing([this](const ParseRecv& a) { return tradetext::fill(settings().VESKDYHZZ_0040(), {a.psErrorData}); })
         .onSuccess([this, succeeded = std::move(succeeded)](const ParseRecv& a) {
             std::string text = a.getFieldData(0, 149);
-            if (text.empty()) text = tradetext::fill(settings().VESKDYHZZ_0041(), {a.getFieldData(0, 1106)});
+            if (text.empty())
+                text = tradetext::withContract(settings().VESKDYHZZ_0041(), a.getFieldData(0, 1106), "资金查询", "委托编号");
             alert(text, kResultTag);
             succeeded();
             if (auto host = myDelegate.lock()) host->showrmbzc();

@@ -41,8 +41,10 @@ void RIvoduPasswordView::build(bool titleflag) {
     const cg::Rect field(m_left, 3, m_width, 34);
     // The current password is checked by the server only: any characters, up to the store's size.
     oldPasswordText = makeSecretField(field, kCurrentLimit, false);
-    newPasswordText = makeSecretField(field, kLimit, true);
-    newPasswordConfirmText = makeSecretField(field, kLimit, true);
+    // The new password takes any key within its limit: a letter is refused by the check with its
+    // own words ("只允许输入0-9"), not dropped unseen from a masked field.
+    newPasswordText = makeSecretField(field, kLimit, false);
+    newPasswordConfirmText = makeSecretField(field, kLimit, false);
     for (const auto& f : {oldPasswordText, newPasswordText, newPasswordConfirmText})
         f->textAlignment = ui::TextAlignment::Center;
     buildRows(titleflag, "修改密码");

@@ -3,7 +3,8 @@
 // and the new one again (digits only, at most 8 for a Hong Kong account and 6 for any other, and
 // one the trade login's password field can take), one request (kind 13), and after a change the
 // trade login's stored password is the new one and the person may log in again through the main
-// screen.
+// screen. A letter typed into the new password is kept for the check, which refuses it in words;
+// a change whose answer was lost keeps the old password and says the new one may be in force.
 //
 // The three entries live in the frame's SecretStrings (the fields show masks), are revealed only
 // into wiped copies while the request is built, are emptied after every answer with a message and

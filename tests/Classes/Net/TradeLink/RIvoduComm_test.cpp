@@ -376,6 +376,30 @@ TEST_F(RIvoduCommTest, ACutWhileAnOrderWaitsTellsTheRequestsThatChangeTheAccount
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// A password change is told as an order is: the one written may have been made at the broker
+// (its form says the new password may be in force), one still queued never left.
+TEST_F(RIvoduCommTest, ACutWhileAPasswordChangeWaitsTellsItsForm) {
+    LoggedIn();
+    server.Queue(Ans().withFault(peers::TradeAnswer::Fault::Drop));
+    comm->AsyncSendData(Frame(13, window, "trade password"), window, 13);
+    ASSERT_TRUE(loop.waitFor([&] { return !server.Requests().empty(); }));
+    comm->AsyncSendData(Frame(135, window, "login password"), window, 135);
+    ASSERT_TRUE(loop.waitFor([&] {
+        server.DropConnections();
+        return !comm->m_bconokflag;
+    }));
+    loop.runUntilIdle();
+    struct Told {
+        int32_t kind;
+        bool tip, neverSent;
+        bool operator==(const Told&) const = default;
+    };
+    std::vector<Told> told;
+    for (const CommGot& g : view->got) told.push_back({g.kind, g.tip, g.neverSent});
+    EXPECT_EQ(told, (std::vector<Told>{{135, true, true}, {13, true, false}}));
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelogin) {
     LoggedIn();
     auto reconView = std::make_shared<CommRecorder>();

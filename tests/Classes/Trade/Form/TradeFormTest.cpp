@@ -295,8 +295,7 @@ TEST_F(TradeFormTest, TheLineGoesWithEveryAnswerAnOrderMayStandBehind) {
     const Case cases[] = {
         {"written before the link dropped", reconnection(true), false,
          "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开" + kLostNote},
-        {"still queued when the link dropped", reconnection(false), false,
-         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开"},
+        {"still queued when the link dropped", reconnection(false), false, "接收应答超时或网络已断开"},
         {"spoiled", ParseRecv::localError("S", "-104", ParseRecv::kUnreadable), false,
          "委托失败,证券系统返回的原因:\r应答包处理失败" + kLostNote},
         {"spoiled status line", ParseRecv::localError("S", "-104", ParseRecv::kUnreadableStatus), false,

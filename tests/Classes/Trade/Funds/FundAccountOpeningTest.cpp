@@ -141,13 +141,20 @@ TEST_F(FundAccountOpeningTest, AnUnverifiedMobileNumberPassesTheCheckFirst) {
     press(*form->doneButton);
     EXPECT_EQ(popups->count("popYzmwindow:17"), 1u);
     EXPECT_EQ(trades->requestsOf(53).size(), 2u);
-    // An opening whose answer was lost may stand: the box says where to look before opening again.
+    // An opening whose answer was lost may stand: the box says where to look before opening again,
+    // the fund accounts (当日委托 never lists an opening).
     host->clear();
     trades->answerNext(tradekit::timedOut());
     loop.runUntilIdle();
     EXPECT_EQ(answerAlert(), "错误种类:T 错误代码:-100 错误信息:接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,"
-                             "请先查看当日委托,确认后再决定是否重新发送.");
+                             "请先查看基金账号,确认后再决定是否重新发送.");
     EXPECT_TRUE(host->called("showrmbzc"));
+    // Accepted, but its number could not be read: taken, and where it shows.
+    press(*form->doneButton);
+    ASSERT_EQ(trades->requestsOf(53).size(), 3u);
+    trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), "委托已提交,但未能读出委托编号,请在基金账号中查看.");
 }
 
 TEST_F(FundAccountOpeningTest, AFailedRecordKeepsThePreviousOneAndDecliningCloses) {

@@ -16,6 +16,8 @@ namespace {
 using screentest::TradeLinkDouble;
 using tradekit::PickerRecorder;
 
+const std::string kUnread = "委托已提交,但未能读出合同号,请在当日委托中查看.";
+
 class FundHoldingsFormsTest : public fundkit::FundFormFixture {
 protected:
     void SetUp() override {
@@ -160,6 +162,9 @@ TEST_F(FundHoldingsFormsTest, RedemptionTextsByBroker) {
         {18, TradeLinkDouble::table({146}, {{"H2"}}), "本次委托已受理,请两个工作日后（QD基金三个工作日）查询基金公司确认情况!"},
         {32, TradeLinkDouble::table({146}, {{"H3"}}), std::string("此次基金赎回委托发送成功,委托编号:H3") + fundtable::kBroker32Notice},
         {40, tradekit::refused("-5", "不可赎回"), "基金赎回请求处理失败,原因是:\r不可赎回"},
+        // A success garbled near its end: no bare "委托编号:" or "合同号是".
+        {16, TradeLinkDouble::table({146}, {{""}}), kUnread},
+        {1, TradeLinkDouble::table({146}, {{""}}), kUnread},
     };
     for (const Case& c : cases) {
         hub->clientinfos->m_nQsbs = c.broker;
@@ -238,6 +243,37 @@ TEST_F(FundHoldingsFormsTest, ConversionChecksRunInOrder) {
     trades->answerNext(TradeLinkDouble::table({146}, {{"ZH01"}}));
     loop.runUntilIdle();
     EXPECT_EQ(answerAlert(), "开放式基金转换已提交,合同号是ZH01");
+}
+
+// A conversion, and a dividend setting under broker 16, accepted without a readable number: the
+// box says the request was taken and where to look, not a label with nothing behind it.
+TEST_F(FundHoldingsFormsTest, AcceptedWithoutItsNumberSaysWhereToLook) {
+    trades->script(17, holdings());
+    auto zh = open(RIvoduFundZHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    ui::test::type(*zh->outCodeText, "000001", true);
+    zh->clearFocus();
+    ui::test::type(*zh->inCodeText, "110022", true);
+    ui::test::type(*zh->zhValueText, "40", true);
+    pressTagged(*zh, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(52).size(), 1u);
+    trades->script(17, holdings());   // the holdings asked again after the accepted order
+    trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), kUnread);
+    zh->removeFromSuperview();
+
+    hub->clientinfos->m_nQsbs = 16;
+    trades->script(17, holdings());
+    auto div = open(RIvoduFundDivView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    div->selmorejj();
+    PickerRecorder::ok(*div, 0);
+    pressTagged(*div, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(26).size(), 1u);
+    trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), kUnread);
 }
 
 TEST_F(FundHoldingsFormsTest, EndingACashProductAsksItsRegistrarAndSaysWhatWasRefused) {

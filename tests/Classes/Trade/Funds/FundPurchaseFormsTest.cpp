@@ -258,6 +258,65 @@ TEST_F(FundPurchaseFormsTest, PlanChecksDatesAndDays) {
     EXPECT_EQ(answerAlert(), "定时定额申请请求已提交,合同号是: DT01");
 }
 
+// A purchase whose answer was lost may have spent the money: the box says so, and the form's own
+// 可用资金 is asked again with the host's funds line (the typed order stays, nothing is resent).
+TEST_F(FundPurchaseFormsTest, APurchaseWhoseAnswerWasLostShowsTheFundsAsTheyNowStand) {
+    usePangoMetrics();
+    trades->script(50, TradeLinkDouble::table({301}, {{"500.00"}}));
+    auto form = sg();
+    typeCode(*form->jjdmText, "000001", kCodeWait);
+    ui::test::type(*form->sgValueText, "200");
+    pressTagged(*form, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(24).size(), 1u);
+    host->clear();
+    trades->script(50, TradeLinkDouble::table({301}, {{"300.00"}}));
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "fund_purchase_lost_answer").c_str());
+    EXPECT_EQ(answerAlert(), "错误种类:T 错误代码:-100 错误信息:接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,"
+                             "请先查看当日委托,确认后再决定是否重新发送.");
+    EXPECT_TRUE(host->called("showrmbzc"));
+    EXPECT_EQ(trades->requestsOf(50).size(), 2u);
+    EXPECT_EQ(form->maxMoneyLable->text(), "300.00");
+    EXPECT_EQ(form->sgValueText->text(), "200");
+    EXPECT_EQ(trades->requestsOf(24).size(), 1u) << "nothing is sent again";
+}
+
+// A plan shows in its plan list, never in 当日委托: a plan accepted without a readable number, or
+// whose answer was lost, sends the person there.
+TEST_F(FundPurchaseFormsTest, APlansBoxesNameThePlanList) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParseRecv> answer;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"without its number", TradeLinkDouble::table({146, 149}, {{"", ""}}),
+         "委托已提交,但未能读出合同号,请在定额开通查询中查看."},
+        {"lost", tradekit::timedOut(),
+         "错误种类:T 错误代码:-100 错误信息:接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看定额开通查询,"
+         "确认后再决定是否重新发送."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = sg(false, true);
+        form->cleanscreen();
+        form->SetXgInfo("DQ0001", "定期理财", "20270101", "20271231", "15", "500", "", "20261201", "W9", "L1");
+        form->onviewWillAppear(false);
+        loop.runUntilIdle();
+        pressTagged(*form, FundForm::kDoneTag);
+        answerAlert();
+        ASSERT_EQ(trades->requestsOf(83).size(), 1u);
+        trades->answerNext(c.answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(answerAlert(), c.shown);
+        form->removeFromSuperview();
+        trades.reset();
+        trades = std::make_unique<TradeLinkDouble>(hub);
+    }
+}
+
 TEST_F(FundPurchaseFormsTest, APlanChangeKeepsItsCodeAndSendsTheKeptNumbers) {
     auto form = sg(false, true);
     form->cleanscreen();

@@ -307,20 +307,29 @@ TEST_F(RIvoduWTViewQHTest, RefusalsInTheBrokersWords) {
 }
 
 // A futures order whose answer was lost may stand in the futures system, and the line says so under
-// the futures system's reason; the form's maxima are asked again with the funds line.
+// the futures system's reason; the form's 可用资金 (with the contract's information) and then its
+// maxima are asked again with the funds line, the typed price and quantity kept.
 TEST_F(RIvoduWTViewQHTest, ALostOrderAnswerNamesTheFuturesSystem) {
+    usePangoMetrics();
     open();
     lookUp();
     trades->script(5, contractInfo());
     typeInto(*form->gppriceText, "3456.4");
-    typeInto(*form->gpnumText, "1");
+    typeInto(*form->gpnumText, "2");
     const size_t maxima = trades->requestsOf(5).size();
     ASSERT_EQ(maxima, 1u);
+    EXPECT_EQ(form->kyzjLabel->text(), "500000.00");
     pressAndAnswer(*form->doneButton);
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     host->clear();
+    trades->script(51, contractInfo("3460.0", "3460.2", "431000.00"));
+    trades->script(5, contractInfo("3460.0", "3460.2", "431000.00", "10"));
     trades->answerNext(tradekit::timedOut());
     loop.runUntilIdle();
+    EXPECT_EQ(form->kyzjLabel->text(), "431000.00") << "the money as it now stands";
+    EXPECT_EQ(form->gppriceText->text(), "3456.4");
+    EXPECT_EQ(form->gpnumText->text(), "2");
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "futures_lost_answer").c_str());
     EXPECT_EQ(tradekit::answerShownAlert(),
               "委托已提交,期货系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达期货系统并被受理,请先查看当日委托,"
               "确认后再决定是否重新发送.");

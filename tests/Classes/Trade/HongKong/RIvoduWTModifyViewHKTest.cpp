@@ -113,6 +113,24 @@ TEST_F(RIvoduWTModifyViewHKTest, LotAnswersAndFailures) {
     EXPECT_EQ(tradekit::answerShownAlert(), "您的申请处理失败,原因是:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.");
     EXPECT_EQ(modifyHost->dismissed, 0);
     EXPECT_EQ(trades->requestsOf(40).size(), 2u);
+    // One the link dropped before writing it never left: the time-out text alone, no "已提交"
+    // opening, no line.
+    press(*form->doneButton);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    auto queued = tradekit::timedOut();
+    queued->bneversent = true;
+    trades->answerNext(queued);
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "接收应答超时或网络已断开");
+    // Accepted, but its number could not be read: not "委托编号:" with nothing behind it.
+    press(*form->doneButton);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,但未能读出合同号,请在当日委托中查看.");
+    EXPECT_EQ(trades->requestsOf(40).size(), 4u);
 
     // Without a row the lot is 100.
     open({});

@@ -169,20 +169,33 @@ TEST_F(EHkXgmmExTest, SwitchSendsTheStateBeforeTheChange) {
     EXPECT_EQ(host->calls, std::vector<std::string>{"showCell:134"});
 }
 
+// A change whose answer was lost after it was written may stand at the broker: the box says the new
+// password may be in force (the login keeps the old one, nothing is resent); one the link dropped
+// before writing it shows the time-out text alone.
 TEST_F(EHkXgmmExTest, RefusalsAndTimeOutsEmptyTheFieldsAndFreeTheForm) {
     struct Case {
         const char* name;
         std::shared_ptr<ParseRecv> answer;
         uint64_t session;   // the hub's after the answer
-        const char* alert;
+        std::string alert;
     };
     const uint64_t login = 0x5150;
     size_t sent = 0;
+    auto cut = [](bool written) {
+        auto a = tradekit::timedOut(0x7004);
+        a->bneversent = !written;
+        return a;
+    };
+    const std::string mayStand = "\r\r该修改可能已经完成:若旧密码被拒绝,新密码可能已经生效.";
     const Case cases[] = {
         {"refusal", tradekit::refused("-5", "原密码错误", true, 0x7001), 0x7001, "错误信息:-5原密码错误"},
         {"refusal without tip", tradekit::refused("-5", "原密码错误", false, 0x7002), 0x7002, ""},
-        {"time-out", tradekit::timedOut(0x7003), login, "错误信息:-100接收应答超时或网络已断开"},
+        {"time-out", tradekit::timedOut(0x7003), login, "错误信息:-100接收应答超时或网络已断开" + mayStand},
+        {"link dropped after writing", cut(true), login, "错误信息:-100接收应答超时或网络已断开" + mayStand},
+        {"spoiled", ParseRecv::localError("S", "-104", ParseRecv::kUnreadable), 0, "错误信息:-104应答包处理失败" + mayStand},
+        {"never written", cut(false), login, "接收应答超时或网络已断开"},
     };
+    usePangoMetrics();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hub->inputSave->sessionID = login;
@@ -194,6 +207,8 @@ TEST_F(EHkXgmmExTest, RefusalsAndTimeOutsEmptyTheFieldsAndFreeTheForm) {
         trades->answerNext(c.answer);
         loop.runUntilIdle();
         EXPECT_EQ(hub->inputSave->sessionID, c.session);
+        if (std::string(c.name) == "link dropped after writing")
+            std::printf("PNG %s\n", ui::test::snapshot(*window, "hk_password_lost_answer").c_str());
         EXPECT_EQ(tradekit::answerShownAlert(), c.alert);
         EXPECT_TRUE(v->IsCanQueryOther());
         for (int f = 0; f < kFieldCount; ++f) EXPECT_EQ(v->typedCount(Field(f)), 0u);

@@ -251,8 +251,11 @@ TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntrie
         std::vector<std::string> host;   // a lost answer asks the funds line again
     };
     const uint64_t login = 0x5150;
+    auto queued = tradekit::timedOut(0x7004);
+    queued->bneversent = true;   // the link dropped it before writing it: it never left
     const Case cases[] = {
         {"refusal", tradekit::refused("-1", "余额不足", true, 0x7001), 0x7001, "转账请求已提交,证券系统返回的原因:\r余额不足", {}},
+        {"never written", queued, login, "接收应答超时或网络已断开", {}},
         {"refusal without tip", tradekit::refused("-1", "余额不足", false, 0x7002), 0x7002, "", {}},
         {"time-out", tradekit::timedOut(0x7003), login,
          "转账请求已提交,证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看转账查询,确认后再决定是否重新发送.",
@@ -281,6 +284,23 @@ TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntrie
         host->calls.clear();
         v->removeFromSuperview();
     }
+}
+
+// A transfer accepted with neither its serial (1106) nor a text (149), an answer garbled near its
+// end: the box says it was taken and where to look, not nothing at all.
+TEST_F(ETBankTrasferViewTest, AnAcceptedTransferWithoutItsSerialSaysWhereToLook) {
+    auto v = open(banktransfer::kIn);
+    ui::test::type(*v->bankPasswordText, "1");
+    ui::test::type(*v->secPasswordText, "2");
+    ui::test::type(*v->moneyNumText, "5");
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(14).size(), 1u);
+    trades->answerNext(screentest::TradeLinkDouble::table({1106, 149}, {{"", ""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,但未能读出流水号,请在转账查询中查看.");
 }
 
 TEST_F(ETBankTrasferViewTest, ABoxAnsweredWhileATransferIsOutDoesNotFreeTheForm) {

@@ -381,9 +381,11 @@ TEST_F(RIvoduWTViewTest, AnOrderCutOffByTheLinkSaysWhetherItMayStandAndItsFigure
         trades->answerNext(cut);
         loop.runUntilIdle();
         if (written) std::printf("PNG %s\n", ui::test::snapshot(*window, "order_cut_off_by_the_link").c_str());
-        const std::string said = "委托已提交,证券系统返回的原因:\r接收应答超时或网络已断开";
+        // An order still queued never left: the time-out text alone, not "委托已提交,".
         EXPECT_EQ(tradekit::answerShownAlert(),
-                  written ? said + "\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送." : said);
+                  written ? "委托已提交,证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,"
+                            "请先查看当日委托,确认后再决定是否重新发送."
+                          : "接收应答超时或网络已断开");
         std::vector<int16_t> after;
         for (size_t i = before; i < trades->requests().size(); ++i) after.push_back(trades->requests()[i].kind);
         EXPECT_EQ(after, (written ? std::vector<int16_t>{51, 5} : std::vector<int16_t>{}));
@@ -397,6 +399,30 @@ TEST_F(RIvoduWTViewTest, AnOrderCutOffByTheLinkSaysWhetherItMayStandAndItsFigure
         trades = std::make_unique<TradeLinkDouble>(hub);
         form->removeFromSuperview();
     }
+}
+
+// The link dropped while an order waited, and the person went to another function before it came
+// back. The form left behind asks nothing of its own when the link is back (showing it again asks
+// for its figures); the host's funds line is asked.
+TEST_F(RIvoduWTViewTest, AFormLeftOffTheScreenAsksNothingWhenTheLinkIsBack) {
+    open(0);
+    lookUp();
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+    confirm(*form->doneButton);
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    auto link = hub->g_TradeComm();
+    link->breloginflag = true;   // the reconnection answers the order it had written
+    host->clear();
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    EXPECT_NE(tradekit::answerShownAlert().find("该请求可能已送达"), std::string::npos);
+    EXPECT_FALSE(host->called("showrmbzc")) << "nothing is asked while the link logs in again";
+    const size_t before = trades->requests().size();
+    form->removeFromSuperview();   // what the host does when another function is chosen
+    link->loggedInAgain();
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), before) << "no figures query (51) from a form off the screen";
+    EXPECT_TRUE(host->called("showrmbzc"));
 }
 
 // An answer garbled near its end can read as a success without its contract number: the box says

@@ -322,6 +322,26 @@ TEST_F(RIvoduWTCancelViewTest, FundCancelOfAnEmptyListAndThePasswordGate) {
     EXPECT_EQ(trades->requestsOf(8).size(), 1u);
 }
 
+// A cancel the link dropped before writing it never left: its box is the time-out text alone, not
+// "撤单已提交!", and nothing is asked again.
+TEST_F(RIvoduWTCancelViewTest, ACancelThatNeverLeftSaysOnlyThatTheLinkFailed) {
+    open(0);
+    answerList(orders({{"600000", "浦发银行", "0", "09:30:05", "300001"}}));
+    touchRow(0, 2);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(8).size(), 1u);
+    const size_t before = trades->requests().size();
+    host->clear();
+    auto queued = tradekit::timedOut();
+    queued->bneversent = true;
+    trades->answerNext(queued);
+    loop.runUntilIdle();
+    EXPECT_EQ(answerShownAlert(), "接收应答超时或网络已断开");
+    EXPECT_EQ(trades->requests().size(), before);
+    EXPECT_FALSE(host->called("showrmbzc"));
+}
+
 TEST_F(RIvoduWTCancelViewTest, ABadAnswerLeavesAnEmptyListWithoutACrash) {
     open(0);
     // Fewer cells than columns, and a total far beyond the rows.

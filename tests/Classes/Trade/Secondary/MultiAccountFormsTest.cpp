@@ -100,6 +100,20 @@ TEST_F(MultiAccountFormsTest, TheTransferDefaultsChecksConfirmsAndSendsOnce) {
     EXPECT_EQ(v->zzjeText->text(), "");
     EXPECT_EQ(v->dxjeLabel->text(), "");
     EXPECT_EQ(v->nselzryhindex, 1) << "the accounts stay";
+    ui::test::answer(0);
+
+    // Accepted with neither its number nor a text (an answer garbled near its end): taken, and
+    // where it shows, not "委托编号为: " with nothing behind it.
+    ui::test::type(*v->zzjeText, "100");
+    pressTagged(*v, RowForm::kDoneTag);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(dzhzjzz::kKind).size(), 2u);
+    auto unread = screentest::TradeLinkDouble::table({1106, 149}, {{"", ""}});
+    unread->sessionID = session.sessionId;
+    trades->answerNext(unread);
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "委托已提交,但未能读出委托编号,请在资金查询中查看.");
 }
 
 TEST_F(MultiAccountFormsTest, TheAmountIsWrittenInCapitalsOnEveryKeystroke) {

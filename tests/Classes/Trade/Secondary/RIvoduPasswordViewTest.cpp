@@ -67,13 +67,11 @@ TEST(RIvoduPasswordViewRules, TheLoginsRuleRefusesWhatTheNextLoginCouldNotTake) 
             << c.login.characters << "/" << c.login.maxLength << " " << c.fresh;
 }
 
-TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKindAndOnlyTheNewFieldsTakeDigitsOnly) {
+TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKind) {
     auto v = open();
     EXPECT_EQ(v->showTipsLabel->text(), "您最多可以设置6位新密码,只允许0－9");
     ui::test::type(*v->newPasswordText, "12345678");
     EXPECT_EQ(v->typedCount(*v->newPasswordText), 6u) << "the seventh digit is refused";
-    ui::test::type(*v->newPasswordConfirmText, "1a");
-    EXPECT_EQ(v->typedCount(*v->newPasswordConfirmText), 1u) << "a letter is refused";
     ui::test::type(*v->oldPasswordText, "abcdefgh12");
     EXPECT_EQ(v->typedCount(*v->oldPasswordText), 10u) << "the current password takes letters and any length";
     EXPECT_EQ(v->captionOf(1), "当前交易密码 ");
@@ -82,6 +80,81 @@ TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKindAndOnlyTheNewFieldsTake
     EXPECT_EQ(hk->showTipsLabel->text(), "您最多可以设置8位新密码,只允许0－9");
     ui::test::type(*hk->newPasswordText, "123456789");
     EXPECT_EQ(hk->typedCount(*hk->newPasswordText), 8u);
+}
+
+// Under a login that takes letters a person may believe the new trade password holds them: a
+// letter typed into it is not dropped unseen from the masked field, the form refuses it in words.
+TEST_F(RIvoduPasswordViewTest, LettersInTheNewPasswordAreRefusedInWordsNotDropped) {
+    hub->clientinfos->qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
+    hub->clientinfos->qsconfigs->jyconfigs.push_back(std::make_shared<JyConfig>());
+    LoginSet& set = *hub->clientinfos->qsconfigs->jyconfigs.front()->loginsets;
+    set.buse = 1;
+    set.pwdtype = 3;   // letters and digits at the login
+    set.pwdmaxlength = 16;
+    usePangoMetrics();
+    struct Case {
+        const char *fresh, *again;
+    } cases[] = {{"a1b2c3", "a1b2c3"}, {"123456", "12a456"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.again);
+        auto v = open();
+        fill(*v, "135790", c.fresh, c.again);
+        EXPECT_EQ(v->typedCount(*v->newPasswordText), 6u) << "every key typed is kept";
+        pressTagged(*v, RowForm::kDoneTag);
+        loop.runUntilIdle();
+        EXPECT_EQ(alertText(), std::string(c.fresh) == c.again ? "新交易密码只允许输入0-9!"
+                                                               : "两次输入的新交易密码不一致，请重新输入!");
+        if (std::string(c.fresh) == c.again)
+            std::printf("PNG %s\n", ui::test::snapshot(*window, "trade_password_letters").c_str());
+        ui::test::answer(0);
+        EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty()) << "nothing goes out";
+        v->removeFromSuperview();
+    }
+}
+
+// A change whose answer was lost after it was written (the link's time-out, the link dropped while
+// it waited, an answer that could not be read) may stand at the broker: the box says so and that
+// the new password may be the one in force; the login keeps the old one and nothing is resent. A
+// change the link dropped before writing it never left: the time-out text alone.
+TEST_F(RIvoduPasswordViewTest, AChangeWhoseAnswerWasLostSaysTheNewPasswordMayBeInForce) {
+    auto cut = [](bool written) {
+        auto a = tradekit::timedOut();
+        a->bneversent = !written;
+        return a;
+    };
+    const std::string mayStand = "\r\r该修改可能已经完成:若旧密码被拒绝,新密码可能已经生效.";
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParseRecv> answer;
+        std::string alert;
+    } cases[] = {
+        {"time-out", tradekit::timedOut(), "错误信息:-100接收应答超时或网络已断开" + mayStand},
+        {"link dropped after writing", cut(true), "错误信息:-100接收应答超时或网络已断开" + mayStand},
+        {"spoiled", ParseRecv::localError("S", "-104", ParseRecv::kUnreadable), "错误信息:-104应答包处理失败" + mayStand},
+        {"never written", cut(false), "接收应答超时或网络已断开"},
+    };
+    usePangoMetrics();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = open();
+        fill(*v, "135790", "24680", "24680");
+        pressTagged(*v, RowForm::kDoneTag);
+        loop.runUntilIdle();
+        ASSERT_EQ(trades->requestsOf(RIvoduPasswordView::kKind).size(), 1u);
+        trades->answerNext(c.answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(alertText(), c.alert);
+        if (std::string(c.name) == "time-out")
+            std::printf("PNG %s\n", ui::test::snapshot(*window, "trade_password_lost_answer").c_str());
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        EXPECT_TRUE(hub->GetJymmString().equals("135790")) << "the login keeps the old password";
+        EXPECT_EQ(trades->requestsOf(RIvoduPasswordView::kKind).size(), 1u) << "nothing is sent again";
+        EXPECT_TRUE(v->IsCanQueryOther());
+        trades.reset();
+        trades = std::make_unique<screentest::TradeLinkDouble>(hub);
+        v->removeFromSuperview();
+    }
 }
 
 TEST_F(RIvoduPasswordViewTest, RefusalsSendNothingAndKeepTheEntries) {
