@@ -34,6 +34,7 @@
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/CoreTradeLogins.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/skep/FileService.h"
@@ -78,6 +79,47 @@ std::vector<int> RiskWindowPicks() {
 
 void formSeeds(const std::string& name, const std::string& answer, const std::vector<int>& screens) {
     for (int screen : screens) seed("trade_forms", name + "_" + std::to_string(screen), char(screen) + answer);
+}
+
+// ---- the trade platform's multi-account logins: the sandbox's answers to the login and fetch ----
+
+// One part of a bridge_trade_logins input: a 2-byte length and the bytes.
+std::string lengthPart(const std::string& bytes) {
+    return std::string{char(bytes.size() & 0xFF), char(bytes.size() >> 8)} + bytes;
+}
+
+void tradeLoginAnswers() {
+    const qor::peers::CoreTradeLogins desk(std::make_shared<peers::SandboxAccounts>());
+    // The login text as a screen hands it over: the account, its password, the machine texts with
+    // the address mark the bridge fills in, and field 1210.
+    auto loginText = [](const std::string& account, const std::string& password) {
+        return "IX,SPEC=2594,STRUCT=100\r\n0||1|||\r\n120,F120|134,F134|1292,F1292|1235,F1235|1210,F1210|125,F125|\r\n" +
+               account + "|" + password + "|m;***wwipreplaceflag****|mi|x\\sy||\r\n";
+    };
+    const std::string userText = "IX,SPEC=2594,STRUCT=0\r\n0||1|||\r\n1,user_id|\r\n88000001|\r\n";
+    struct Case {
+        const char* name;
+        uint8_t road;
+        std::string login, address;
+    };
+    const Case cases[] = {
+        {"jy", 0, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy_relogin", 16, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9,198.51.100.1"},
+        {"jy_machine_flag", 4, loginText("88000003", peers::SandboxAccounts::kPassword), ""},
+        {"jy_fetch_error", 8, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy_wrong_password", 0, loginText("88000001", "1"), "203.0.113.9"},
+        {"jy100", 1, loginText("88000004", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy200", 2, loginText("88000001", peers::SandboxAccounts::kPassword), ""},
+        {"account_login", 3, userText, ""},
+        {"account_login_unknown", 3, "IX,SPEC=2594,STRUCT=0\r\n0||1|||\r\n1,user_id|\r\nnobody|\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        const uint8_t prefix = c.road & 3;
+        const std::string login = prefix == 3 ? *desk.Answer("xx:login", c.login) : *desk.Answer("JY:100", c.login);
+        const std::string fetch = desk.Answer("JY:112", c.login).value_or("");
+        seed("bridge_trade_logins", c.name,
+             std::string(1, char(c.road)) + lengthPart(c.login) + lengthPart(c.address) + lengthPart(login) + fetch);
+    }
 }
 
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
@@ -673,6 +715,7 @@ int main(int argc, char** argv) {
     }
     gRoot = argv[1];
     tradeAnswers();
+    tradeLoginAnswers();
     level2Answers();
     upgradeAnswers();
     serviceAnswers();
