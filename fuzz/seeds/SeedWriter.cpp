@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "taapi/TAJob_TFS.h"
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/CoreTradeLogins.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
@@ -161,6 +163,13 @@ void tradeAnswers() {
             // every kind: one account's answers, and the margin account's for the margin screens.
             if (login.name == std::string("a")) formSeeds(name, peers::Gb18030(answer->text), kAllScreens);
             if (login.name == std::string("margin")) formSeeds(name, peers::Gb18030(answer->text), {2, 5});
+            // screen_answers' trade screens (the first byte): the Hong Kong account's answers for
+            // the Hong Kong transfer and new issue, the A-share account's for the others.
+            const std::vector<int> screens = login.name == std::string("hk") ? std::vector<int>{0, 1}
+                                             : login.name == std::string("a") ? std::vector<int>{2, 3, 4, 5, 6}
+                                                                              : std::vector<int>{};
+            for (int screen : screens)
+                seed("screen_answers", name + "_" + std::to_string(screen), char(screen) + peers::Gb18030(answer->text));
             // The screens outside the forms take the answers of their own requests: the first
             // byte picks the screen (trade_screen_answers.cpp). One account's lists are enough;
             // each account's login answer differs.
@@ -414,6 +423,37 @@ void cloudAnswers() {
         fuzz_cloud::TimerRound(run, store, text, keep('\4'));
     }
     seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
+}
+
+// ---- screen_answers' quote screens and start_files' files ------------------------------------------
+
+std::string le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+void screenQuoteAnswers() {
+    namespace qf = qor::peers::QuoteFixtures;
+    // The sector panel's page request (4604: domain, column, start, count, order) and the quote
+    // server's answer body, for the sectors and for a market.
+    for (const auto& [name, domain] : {std::pair<const char*, int>{"sectors", 10000}, {"market", 0}}) {
+        const std::string body = le16(4604) + le16(domain) + le16(14) + le16(0) + le16(12) + le16(1);
+        const std::vector<uint8_t> answer = qf::answerRanking(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+        seed("screen_answers", std::string("sector_page_") + name, '\7' + std::string(answer.begin(), answer.end()));
+    }
+    // The information panel's tree file (4631: first, start, count, the file's name in 100 bytes).
+    std::string body = le16(4631) + std::string(4, '\0') + std::string(4, '\0') + "\x30\x75\0\0" + "infoshop/zxinfo.xml";
+    body.resize(14 + 100, '\0');
+    const std::vector<uint8_t> tree =
+        qf::answerInfoText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    seed("screen_answers", "info_tree", '\10' + std::string(tree.begin(), tree.end()));
+    // The statement view's address and a fund plan row with its dates, as the desks answer them.
+    seed("screen_answers", "statement_address",
+         '\6' + peers::Gb18030(peers::TradeTable("ok", {{"N1249", "url"}}, {{"http://127.0.0.1:27180/dzd.html?id=1"}})));
+    seed("screen_answers", "fund_plan_row",
+         '\3' + peers::Gb18030(peers::TradeTable("ok", {{"N140", "jjdm"}, {"N141", "jjmc"}, {"N1", "ksrq"}, {"N2", "zzrq"},
+                                                        {"N3", "dqrq"}, {"N4", "sgje"}, {"N5", "tjr"}, {"N6", "wtrq"},
+                                                        {"N7", "wtbh"}, {"N8", "lsh"}},
+                                                 {{"000001", "华夏成长", "20260101", "20261231", "20260215", "200.00",
+                                                   "", "20251220", "7", "88"}})));
 }
 
 // ---- the proxies' answers and SKEP answer packets -------------------------------------------------
@@ -716,6 +756,7 @@ int main(int argc, char** argv) {
     gRoot = argv[1];
     tradeAnswers();
     tradeLoginAnswers();
+    screenQuoteAnswers();
     level2Answers();
     upgradeAnswers();
     serviceAnswers();
