@@ -456,6 +456,34 @@ void screenQuoteAnswers() {
                                                    "", "20251220", "7", "88"}})));
 }
 
+// start_files: the shipped files the application reads at start, by their reader (the first byte).
+void startFiles() {
+    const fs::path resources = gRoot.parent_path().parent_path() / "resources";
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    seed("start_files", "resolv_conf",
+         "\0# written by the system's resolver\nnameserver 192.0.2.53\n  nameserver\t2001:db8::53 # second\n"
+         "search example.net\noptions edns0\nnameserver\n");
+    for (const char* name : {"MarketSort.xml", "colorset.xml", "zbparam.xml"})
+        seed("start_files", std::string("xml_") + name, '\1' + read(resources / "bundle" / name));
+    for (const auto& entry : fs::recursive_directory_iterator(resources / "home"))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml")
+            seed("start_files", "xml_home_" + entry.path().filename().string(), '\1' + read(entry.path()));
+    // The trade pages' package as the application ships it, and one without its index page.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& entry : fs::recursive_directory_iterator(resources / "web" / "mobile_wt"))
+        if (entry.is_regular_file())
+            pages.emplace_back("mobile_wt/" + fs::relative(entry.path(), resources / "web" / "mobile_wt").generic_string(),
+                               read(entry.path()));
+    std::sort(pages.begin(), pages.end());
+    seed("start_files", "page_package", '\2' + qor::peers::BuildZip(pages));
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [](const auto& e) { return e.first == "mobile_wt/index.html"; }),
+                pages.end());
+    seed("start_files", "page_package_no_index", '\2' + qor::peers::BuildZip(pages));
+}
+
 // ---- the proxies' answers and SKEP answer packets -------------------------------------------------
 
 // A loopback relay between the client and a proxy that keeps what the proxy sends back.
@@ -757,6 +785,7 @@ int main(int argc, char** argv) {
     tradeAnswers();
     tradeLoginAnswers();
     screenQuoteAnswers();
+    startFiles();
     level2Answers();
     upgradeAnswers();
     serviceAnswers();
