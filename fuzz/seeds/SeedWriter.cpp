@@ -599,6 +599,23 @@ void skepAnswers() {
         seed("skep_answers", p.name + std::string("_f11"), std::string(1, kinds) + '\0' + answer + f11);
         seed("skep_answers", p.name + std::string("_f14"), std::string(1, kinds) + '\1' + answer + f14);
         seed("skep_answers", p.name + std::string("_http"), std::string(1, kinds) + '\2' + answer + http);
+        // The SKEP peer's own proxy steps read the same answers (skep_peer_proxy: the kinds, then
+        // what the proxy sends).
+        seed("skep_peer_proxy", p.name, std::string(1, kinds) + answer);
+    }
+    {
+        peers::FakeProxy relay(peers::FakeProxy::Kind::Relay);
+        relay.script().relayStatus = "HTTP/1.1 403 Forbidden";
+        relay.Start();
+        Tap tap(relay.Port());
+        CDirectIo io;
+        io.SetProxy(PROXY_CONNECT, "127.0.0.1", tap.Port(), false, nullptr, nullptr);
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        DWORD error = 0;
+        char message[256];
+        io.ConnectViaProxy(&s, "127.0.0.1", target.Port(), &error, message, sizeof message);
+        ::close(s);
+        seed("skep_peer_proxy", "relay_refused", std::string(1, char(PROXY_CONNECT - 1)) + tap.Received());
     }
     seed("skep_answers", "f11_fragments", std::string("\0\0", 2) + f11Parts + error);
     seed("skep_answers", "f11_pieces", std::string("\0\x44", 2) + f11 + f11Parts);
