@@ -440,7 +440,8 @@ void screenQuoteAnswers() {
         seed("screen_answers", std::string("sector_page_") + name, '\7' + std::string(answer.begin(), answer.end()));
     }
     // The information panel's tree file (4631: first, start, count, the file's name in 100 bytes).
-    std::string body = le16(4631) + std::string(4, '\0') + std::string(4, '\0') + "\x30\x75\0\0" + "infoshop/zxinfo.xml";
+    std::string body = le16(4631) + std::string(4, '\0') + std::string(4, '\0') + std::string("\x30\x75\0\0", 4) +
+                       "infoshop/zxinfo.xml";
     body.resize(14 + 100, '\0');
     const std::vector<uint8_t> tree =
         qf::answerInfoText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
