@@ -465,7 +465,7 @@ void startFiles() {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     seed("start_files", "resolv_conf",
-         "\0# written by the system's resolver\nnameserver 192.0.2.53\n  nameserver\t2001:db8::53 # second\n"
+         std::string(1, '\0') + "# written by the system's resolver\nnameserver 192.0.2.53\n  nameserver\t2001:db8::53 # second\n"
          "search example.net\noptions edns0\nnameserver\n");
     for (const char* name : {"MarketSort.xml", "colorset.xml", "zbparam.xml"})
         seed("start_files", std::string("xml_") + name, '\1' + read(resources / "bundle" / name));
