@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,9 @@
 #include "taapi/TAJob_TFS.h"
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/CoreTradeLogins.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/skep/FileService.h"
@@ -81,6 +84,47 @@ void formSeeds(const std::string& name, const std::string& answer, const std::ve
     for (int screen : screens) seed("trade_forms", name + "_" + std::to_string(screen), char(screen) + answer);
 }
 
+// ---- the trade platform's multi-account logins: the sandbox's answers to the login and fetch ----
+
+// One part of a bridge_trade_logins input: a 2-byte length and the bytes.
+std::string lengthPart(const std::string& bytes) {
+    return std::string{char(bytes.size() & 0xFF), char(bytes.size() >> 8)} + bytes;
+}
+
+void tradeLoginAnswers() {
+    const qor::peers::CoreTradeLogins desk(std::make_shared<peers::SandboxAccounts>());
+    // The login text as a screen hands it over: the account, its password, the machine texts with
+    // the address mark the bridge fills in, and field 1210.
+    auto loginText = [](const std::string& account, const std::string& password) {
+        return "IX,SPEC=2594,STRUCT=100\r\n0||1|||\r\n120,F120|134,F134|1292,F1292|1235,F1235|1210,F1210|125,F125|\r\n" +
+               account + "|" + password + "|m;***wwipreplaceflag****|mi|x\\sy||\r\n";
+    };
+    const std::string userText = "IX,SPEC=2594,STRUCT=0\r\n0||1|||\r\n1,user_id|\r\n88000001|\r\n";
+    struct Case {
+        const char* name;
+        uint8_t road;
+        std::string login, address;
+    };
+    const Case cases[] = {
+        {"jy", 0, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy_relogin", 16, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9,198.51.100.1"},
+        {"jy_machine_flag", 4, loginText("88000003", peers::SandboxAccounts::kPassword), ""},
+        {"jy_fetch_error", 8, loginText("88000001", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy_wrong_password", 0, loginText("88000001", "1"), "203.0.113.9"},
+        {"jy100", 1, loginText("88000004", peers::SandboxAccounts::kPassword), "203.0.113.9"},
+        {"jy200", 2, loginText("88000001", peers::SandboxAccounts::kPassword), ""},
+        {"account_login", 3, userText, ""},
+        {"account_login_unknown", 3, "IX,SPEC=2594,STRUCT=0\r\n0||1|||\r\n1,user_id|\r\nnobody|\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        const uint8_t prefix = c.road & 3;
+        const std::string login = prefix == 3 ? *desk.Answer("xx:login", c.login) : *desk.Answer("JY:100", c.login);
+        const std::string fetch = desk.Answer("JY:112", c.login).value_or("");
+        seed("bridge_trade_logins", c.name,
+             std::string(1, char(c.road)) + lengthPart(c.login) + lengthPart(c.address) + lengthPart(login) + fetch);
+    }
+}
+
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
 
 // The screens of trade_screen_answers that ask for a trade function's answer.
@@ -120,6 +164,13 @@ void tradeAnswers() {
             // every kind: one account's answers, and the margin account's for the margin screens.
             if (login.name == std::string("a")) formSeeds(name, peers::Gb18030(answer->text), kAllScreens);
             if (login.name == std::string("margin")) formSeeds(name, peers::Gb18030(answer->text), {2, 5});
+            // screen_answers' trade screens (the first byte): the Hong Kong account's answers for
+            // the Hong Kong transfer and new issue, the A-share account's for the others.
+            const std::vector<int> screens = login.name == std::string("hk") ? std::vector<int>{0, 1}
+                                             : login.name == std::string("a") ? std::vector<int>{2, 3, 4, 5, 6}
+                                                                              : std::vector<int>{};
+            for (int screen : screens)
+                seed("screen_answers", name + "_" + std::to_string(screen), char(screen) + peers::Gb18030(answer->text));
             // The screens outside the forms take the answers of their own requests: the first
             // byte picks the screen (trade_screen_answers.cpp). One account's lists are enough;
             // each account's login answer differs.
@@ -393,6 +444,66 @@ void cloudAnswers() {
     seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
 }
 
+// ---- screen_answers' quote screens and start_files' files ------------------------------------------
+
+std::string le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+void screenQuoteAnswers() {
+    namespace qf = qor::peers::QuoteFixtures;
+    // The sector panel's page request (4604: domain, column, start, count, order) and the quote
+    // server's answer body, for the sectors and for a market.
+    for (const auto& [name, domain] : {std::pair<const char*, int>{"sectors", 10000}, {"market", 0}}) {
+        const std::string body = le16(4604) + le16(domain) + le16(14) + le16(0) + le16(12) + le16(1);
+        const std::vector<uint8_t> answer = qf::answerRanking(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+        seed("screen_answers", std::string("sector_page_") + name, '\7' + std::string(answer.begin(), answer.end()));
+    }
+    // The information panel's tree file (4631: first, start, count, the file's name in 100 bytes).
+    std::string body = le16(4631) + std::string(4, '\0') + std::string(4, '\0') + std::string("\x30\x75\0\0", 4) +
+                       "infoshop/zxinfo.xml";
+    body.resize(14 + 100, '\0');
+    const std::vector<uint8_t> tree =
+        qf::answerInfoText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    seed("screen_answers", "info_tree", '\10' + std::string(tree.begin(), tree.end()));
+    // The statement view's address and a fund plan row with its dates, as the desks answer them.
+    seed("screen_answers", "statement_address",
+         '\6' + peers::Gb18030(peers::TradeTable("ok", {{"N1249", "url"}}, {{"http://127.0.0.1:27180/dzd.html?id=1"}})));
+    seed("screen_answers", "fund_plan_row",
+         '\3' + peers::Gb18030(peers::TradeTable("ok", {{"N140", "jjdm"}, {"N141", "jjmc"}, {"N1", "ksrq"}, {"N2", "zzrq"},
+                                                        {"N3", "dqrq"}, {"N4", "sgje"}, {"N5", "tjr"}, {"N6", "wtrq"},
+                                                        {"N7", "wtbh"}, {"N8", "lsh"}},
+                                                 {{"000001", "华夏成长", "20260101", "20261231", "20260215", "200.00",
+                                                   "", "20251220", "7", "88"}})));
+}
+
+// start_files: the shipped files the application reads at start, by their reader (the first byte).
+void startFiles() {
+    const fs::path resources = gRoot.parent_path().parent_path() / "resources";
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    seed("start_files", "resolv_conf",
+         std::string(1, '\0') + "# written by the system's resolver\nnameserver 192.0.2.53\n  nameserver\t2001:db8::53 # second\n"
+         "search example.net\noptions edns0\nnameserver\n");
+    for (const char* name : {"MarketSort.xml", "colorset.xml", "zbparam.xml"})
+        seed("start_files", std::string("xml_") + name, '\1' + read(resources / "bundle" / name));
+    for (const auto& entry : fs::recursive_directory_iterator(resources / "home"))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml")
+            seed("start_files", "xml_home_" + entry.path().filename().string(), '\1' + read(entry.path()));
+    // The trade pages' package as the application ships it, and one without its index page.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& entry : fs::recursive_directory_iterator(resources / "web" / "mobile_wt"))
+        if (entry.is_regular_file())
+            pages.emplace_back("mobile_wt/" + fs::relative(entry.path(), resources / "web" / "mobile_wt").generic_string(),
+                               read(entry.path()));
+    std::sort(pages.begin(), pages.end());
+    seed("start_files", "page_package", '\2' + qor::peers::BuildZip(pages));
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [](const auto& e) { return e.first == "mobile_wt/index.html"; }),
+                pages.end());
+    seed("start_files", "page_package_no_index", '\2' + qor::peers::BuildZip(pages));
+}
+
 // ---- the proxies' answers and SKEP answer packets -------------------------------------------------
 
 // A loopback relay between the client and a proxy that keeps what the proxy sends back.
@@ -508,6 +619,23 @@ void skepAnswers() {
         seed("skep_answers", p.name + std::string("_f11"), std::string(1, kinds) + '\0' + answer + f11);
         seed("skep_answers", p.name + std::string("_f14"), std::string(1, kinds) + '\1' + answer + f14);
         seed("skep_answers", p.name + std::string("_http"), std::string(1, kinds) + '\2' + answer + http);
+        // The SKEP peer's own proxy steps read the same answers (skep_peer_proxy: the kinds, then
+        // what the proxy sends).
+        seed("skep_peer_proxy", p.name, std::string(1, kinds) + answer);
+    }
+    {
+        peers::FakeProxy relay(peers::FakeProxy::Kind::Relay);
+        relay.script().relayStatus = "HTTP/1.1 403 Forbidden";
+        relay.Start();
+        Tap tap(relay.Port());
+        CDirectIo io;
+        io.SetProxy(PROXY_CONNECT, "127.0.0.1", tap.Port(), false, nullptr, nullptr);
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        DWORD error = 0;
+        char message[256];
+        io.ConnectViaProxy(&s, "127.0.0.1", target.Port(), &error, message, sizeof message);
+        ::close(s);
+        seed("skep_peer_proxy", "relay_refused", std::string(1, char(PROXY_CONNECT - 1)) + tap.Received());
     }
     seed("skep_answers", "f11_fragments", std::string("\0\0", 2) + f11Parts + error);
     seed("skep_answers", "f11_pieces", std::string("\0\x44", 2) + f11 + f11Parts);
@@ -710,6 +838,9 @@ int main(int argc, char** argv) {
     }
     gRoot = argv[1];
     tradeAnswers();
+    tradeLoginAnswers();
+    screenQuoteAnswers();
+    startFiles();
     level2Answers();
     upgradeAnswers();
     serviceAnswers();
