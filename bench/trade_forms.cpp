@@ -170,7 +170,7 @@ void BM_OrderConfirmToBytes(benchmark::State& state) {
         const double start = cpuNow();
         TradeRequest request;
         request.literal(text);
-        const auto frame = request.seal(9, form->windindex, kit.hub->inputSave->sessionID, nullptr);
+        const auto frame = request.seal(9, form->windindex, kit.hub->inputSave->sessionID);
         const auto message = RIvoduComm::httpMessage(9, frame);
         benchmark::DoNotOptimize(::send(socket.fd, message.data(), message.size(), MSG_NOSIGNAL));
         return cpuNow() - start;

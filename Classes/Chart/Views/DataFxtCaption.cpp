@@ -119,18 +119,14 @@ void DataFxtComponent::drawCaption() {
         x = priceLabels[k]->frame().maxX();
     }
 
+    // In the unit of the axis beside them, whatever chart was shown before.
     const double volX = volRect.origin.x + 1;
-    if (fVolUnit > 0) place(*vol1, "VOL " + chart::format("%.2f", B.volumn / fVolUnit), volX, t);
-    else vol1->setText("VOL ");
+    const float unit = volumeScale().unit;
+    place(*vol1, "VOL " + chart::format("%.2f", B.volumn / unit), volX, t);
     if (m_ZbData.empty()) return;
     const zb_Unit& Z = m_ZbData[std::min<size_t>(static_cast<size_t>(cursor), m_ZbData.size() - 1)];
-    if (fVolUnit > 0) {
-        place(*vol2, "MA5 " + chart::format("%.2f", Z.vol_Five / fVolUnit), vol1->frame().maxX() + 5, t);
-        place(*vol3, "MA10 " + chart::format("%.2f", Z.vol_Ten / fVolUnit), vol2->frame().maxX() + 5, t);
-    } else {
-        vol2->setText("MA5 ");
-        vol3->setText("MA10 ");
-    }
+    place(*vol2, "MA5 " + chart::format("%.2f", Z.vol_Five / unit), vol1->frame().maxX() + 5, t);
+    place(*vol3, "MA10 " + chart::format("%.2f", Z.vol_Ten / unit), vol2->frame().maxX() + 5, t);
     const int type = currInfo ? EGetData::getMarketTypeFromSetCode(static_cast<int16_t>(currInfo->setcode)) : 0;
     const bool index = currInfo && currInfo->zsflag;
     std::string turnover;

@@ -327,16 +327,10 @@ void DataFxtComponent::drawAxis() {
         axisArray[i]->setText(chart::format(currInfo && currInfo->zsflag ? "%.0f" : byDecimals,
                                             m_MaxPrice - step * static_cast<float>(i + 1)));
     const float M = static_cast<float>(m_MaxVol);
-    float unit = 1;
-    std::string unitText;
-    if (M >= 100000000.0f) { unit = 10000; unitText = "X1万"; }
-    else if (M > 9999999.0f) { unit = 1000; unitText = "X1000"; }
-    else if (M >= 1000000.0f) { unit = 100; unitText = "X100"; }
-    else if (M >= 100000.0f) { unit = 10; unitText = "X10"; }
-    if (M >= 100000.0f) fVolUnit = unit;
-    axisArray[7]->setText(unitText);
-    axisArray[5]->setText(chart::format("%.0f", M / unit));
-    axisArray[6]->setText(chart::format("%.0f", M / unit / 2));
+    const VolumeScale scale = volumeScale();
+    axisArray[7]->setText(scale.mark);
+    axisArray[5]->setText(chart::format("%.0f", M / scale.unit));
+    axisArray[6]->setText(chart::format("%.0f", M / scale.unit / 2));
     if (zbIndex < 0 || zbIndex > 20) return;
     const float values[3] = {m_MaxZb, zbIndex == 0 ? 0.0f : (m_MaxZb + m_MinZb) / 2, zbIndex == 0 ? -m_MaxZb : m_MinZb};
     for (int k = 0; k < 3; ++k) {
@@ -355,6 +349,15 @@ void DataFxtComponent::drawAxis() {
         }
         axisArray[8 + k]->setText(text);
     }
+}
+
+DataFxtComponent::VolumeScale DataFxtComponent::volumeScale() const {
+    const float M = static_cast<float>(m_MaxVol);
+    if (M >= 100000000.0f) return {10000, "X1万"};
+    if (M > 9999999.0f) return {1000, "X1000"};
+    if (M >= 1000000.0f) return {100, "X100"};
+    if (M >= 100000.0f) return {10, "X10"};
+    return {1, ""};
 }
 
 void DataFxtComponent::drawMaxMinPrice() {

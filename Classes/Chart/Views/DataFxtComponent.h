@@ -105,6 +105,13 @@ public:
     void drawPass(cg::Context& ctx);
     void DrawRect(const cg::Rect& rect, cg::Context& ctx) const;
     void drawAxis();
+    // The volume pane's scale: the divisor of its figures and the axis's mark for it ("" for 1),
+    // both from the pane's own largest volume. The axis and the caption read it alike.
+    struct VolumeScale {
+        float unit;
+        const char* mark;
+    };
+    VolumeScale volumeScale() const;
     void drawMaxMinPrice();
     float getYPos(float value, int section) const;
     // The period of price average k (0..2): nParam1..3 of the type-22 record, 0 without one.
@@ -160,7 +167,6 @@ public:
     int m_nShowStyle = 0;
     float viewWidth = 0, viewHeight = 0, perSecHeight = 0;
     cg::Rect kLineRect, volRect, zbRect, InfoRect;
-    float fVolUnit = 0;
     std::weak_ptr<EGetData> eGetData;
 
     std::shared_ptr<DataFxtDrawView> drawView;

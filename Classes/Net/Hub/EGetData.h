@@ -267,8 +267,8 @@ public:
 
     // makedword:high: — the transfer key: request kind low, window index high.
     static uint32_t makedword(int32_t low, int32_t high);
-    // setExtendHead:Session:transkey: — appends the 20-byte frame head; a kind other than the
-    // heartbeat stamps trade activity on the session state.
+    // setExtendHead:Session:transkey: — appends the 20-byte frame head (no trade activity: only
+    // what a person does holds off the automatic lock).
     void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey);
     // dealTheData: — for a whole answer frame a caller holds: stores its session id in the login
     // input and returns its body text, opened by the head flags ("" when it cannot be opened).

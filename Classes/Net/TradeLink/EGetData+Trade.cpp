@@ -79,7 +79,7 @@ void EGetData::attachTradeLink() {
 uint32_t EGetData::makedword(int32_t low, int32_t high) { return trade_frame::makedword(low, high); }
 
 void EGetData::setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey) {
-    trade_frame::setExtendHead(data, session, transkey, clientinfos.get());
+    trade_frame::setExtendHead(data, session, transkey);
 }
 
 std::string EGetData::dealTheData(const std::vector<uint8_t>& frame) {

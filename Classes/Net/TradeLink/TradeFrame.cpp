@@ -7,7 +7,6 @@
 
 #include <openssl/crypto.h>
 
-#include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/TradeLink/TradeCipher.h"
 #include "platform/foundation/Encoding.h"
 
@@ -21,8 +20,7 @@ int16_t kindOf(uint32_t transkey) { return static_cast<int16_t>(transkey & 0xFFF
 
 int16_t windowOf(uint32_t transkey) { return static_cast<int16_t>(static_cast<int32_t>(transkey) >> 16); }
 
-void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey, ClientInfo* client) {
-    if (kindOf(transkey) != kHeartbeatKind && client != nullptr) client->jyhasoper();
+void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey) {
     const uint8_t lead[5] = {0x00, 0x01, 0x01, 0x01, 0x00};
     data.insert(data.end(), lead, lead + 5);
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(transkey >> (8 * i)));

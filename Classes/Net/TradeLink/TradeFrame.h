@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-class ClientInfo;
-
 namespace trade_frame {
 
 constexpr size_t kHeadSize = 20;
@@ -28,10 +26,11 @@ uint32_t makedword(int32_t low, int32_t high);
 int16_t kindOf(uint32_t transkey);
 int16_t windowOf(uint32_t transkey);
 
-// setExtendHead:Session:transkey: — appends the head. A request of a kind other than the
-// heartbeat first stamps trade activity on `client` (when given), so heartbeats do not hold off
-// the automatic trade lock.
-void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey, ClientInfo* client = nullptr);
+// setExtendHead:Session:transkey: — appends the head. Sending is no trade activity: the
+// automatic lock counts only what a person does (touches, keys, the screens' own marks), or the
+// requests the screens send by themselves (a reconnection's login, the lists and figures asked
+// again) would keep an unattended trade screen open.
+void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey);
 
 // The request text zero-filled to whole 24-byte units (none added to a whole text) and enciphered
 // under the current trade key.

@@ -149,9 +149,9 @@ TradeRequest& TradeRequest::literal(std::string_view text, Encoding encoding) {
     return *this;
 }
 
-std::vector<uint8_t> TradeRequest::seal(int16_t kind, int16_t window, uint64_t session, ClientInfo* client) const {
+std::vector<uint8_t> TradeRequest::seal(int16_t kind, int16_t window, uint64_t session) const {
     std::vector<uint8_t> frame;
-    trade_frame::setExtendHead(frame, session, trade_frame::makedword(kind, window), client);
+    trade_frame::setExtendHead(frame, session, trade_frame::makedword(kind, window));
     std::vector<uint8_t> body = trade_frame::sealBody(text_);
     frame.insert(frame.end(), body.begin(), body.end());
     return frame;

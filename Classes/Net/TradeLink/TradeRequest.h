@@ -24,7 +24,6 @@
 
 #include "platform/sys/SecretString.h"
 
-class ClientInfo;
 
 // A money amount as a whole number of thousandths, the precision the trade texts carry.
 struct Thousandths {
@@ -75,8 +74,8 @@ public:
 
     // The frame: the 20-byte head (kind low, window high, session) and the text zero-filled to
     // whole 24-byte units and enciphered under the current trade key. An empty text gives the
-    // head alone. Stamps trade activity on `client` as the head does.
-    std::vector<uint8_t> seal(int16_t kind, int16_t window, uint64_t session, ClientInfo* client) const;
+    // head alone.
+    std::vector<uint8_t> seal(int16_t kind, int16_t window, uint64_t session) const;
 
     // Wipes the clear text (it holds passwords) when the request goes.
     ~TradeRequest();

@@ -132,7 +132,7 @@ void TradeSenders::hand(const TradeRequest& request, int16_t kind, int16_t windo
     // readable by whoever knows the shipped key, so it is recorded (not refused: the site decides).
     if (kind != kKeyExchangeKind && kind != kKeyAnswerKind && Des3HoldsDefaultKey())
         XLOG(XLOG_WARN, 0, "trade request kind %d sealed under the default key", static_cast<int>(kind));
-    if (send_) send_(request.seal(kind, window, session, &clientInfo()), window, kind);
+    if (send_) send_(request.seal(kind, window, session), window, kind);
 }
 
 void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t session) {

@@ -38,7 +38,7 @@ bool TradeSenders::genReloginData(std::vector<uint8_t>& out, int16_t loginWindow
     }
     request.piece("F1248=%@&F1214=1&", {passwords().GetReloginSessionString()});
     if (request.refused()) return false;
-    const std::vector<uint8_t> frame = request.seal(kLoginKind, loginWindow, 0, &clientInfo());
+    const std::vector<uint8_t> frame = request.seal(kLoginKind, loginWindow, 0);
     out.insert(out.end(), frame.begin(), frame.end());
     return true;
 }

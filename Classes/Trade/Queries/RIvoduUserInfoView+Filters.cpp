@@ -163,6 +163,11 @@ void RIvoduUserInfoView::openDate(int32_t which) {
 void RIvoduUserInfoView::OnActionDateOk(int32_t kind, ns::Date date) {
     if (kind != kDatePicker || actionIndex != kDatePicker) return;
     jyhasoper();
+    // A range the list may not ask is refused before it is taken: the bar, the pickers and the
+    // pages turned keep the range the rows answer.
+    if (nDate == 2 || nDate == 4)
+        if (const char* refused = dateRefusal(nDate == 2 ? date : sDate, nDate == 4 ? date : eDate))
+            return refuseDates(refused);
     auto hub = eGetData.lock();
     if (const ClientInfo* ci = clientInfo(); ci && ci->m_zjzh.value_or("") != m_datesAccount) {
         m_startPicked = m_endPicked = false;
@@ -242,9 +247,16 @@ void RIvoduUserInfoView::refuseDates(const char* text) {
     stopanimate();
 }
 
+const char* RIvoduUserInfoView::dateRefusal(ns::Date start, ns::Date end) const {
+    if (!(start < end)) return querytable::kBadRange;
+    const ClientInfo* ci = clientInfo();
+    if (ci && ci->m_bggflag && std::floor(end.timeIntervalSince(start) / kDay) > kHongKongDays) return querytable::kSixtyDays;
+    return nullptr;
+}
+
 void RIvoduUserInfoView::refreshpageWithDate() {
     if (pagingBlocked()) return;
-    if (!(sDate < eDate)) return refuseDates(querytable::kBadRange);
+    if (const char* refused = dateRefusal(sDate, eDate)) return refuseDates(refused);
     const int32_t start = stored(sDate), end = stored(eDate);
     auto hub = eGetData.lock();
     if (hub && hub->saveDate) {
@@ -253,8 +265,5 @@ void RIvoduUserInfoView::refreshpageWithDate() {
     }
     if (startDate) startDate->setTitle(currentstartdate = shown(sDate), ui::StateNormal);
     if (endDate) endDate->setTitle(currentenddate = shown(eDate), ui::StateNormal);
-    const ClientInfo* ci = clientInfo();
-    if (ci && ci->m_bggflag && std::floor(eDate.timeIntervalSince(sDate) / kDay) > kHongKongDays)
-        return refuseDates(querytable::kSixtyDays);
     refreshpage();
 }

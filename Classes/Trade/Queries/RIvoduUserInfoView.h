@@ -130,6 +130,9 @@ private:
     void showBank();
     // The refusals of the date checks: the host is told of the first answer, the alert, no request.
     void refuseDates(const char* text);
+    // The refusal text of a range the list may not ask (start not before end; more than 60 days
+    // on a Hong Kong account), null for one it may.
+    const char* dateRefusal(ns::Date start, ns::Date end) const;
     // Row actions.
     void searchQuote(const std::string& code);
     // The trade type of the broker's first trade configuration.

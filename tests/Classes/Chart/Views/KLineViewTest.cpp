@@ -68,7 +68,6 @@ TEST_F(KLineViewTest, VolumeUnitThresholds) {
         EXPECT_EQ(c->axisArray[7]->text(), k.unit) << k.maxVol;
         EXPECT_EQ(c->axisArray[5]->text(), k.top) << k.maxVol;
     }
-    EXPECT_EQ(c->fVolUnit, 10);   // below 100,000 the unit of the pass before stays
 }
 
 TEST_F(KLineViewTest, IndicatorAxisTexts) {
@@ -127,7 +126,6 @@ TEST_F(KLineViewTest, CaptionTexts) {
     SinHqInfo q = quote(1, "600000");
     q.ActiveCapital = 5000;
     c->showAnalyse(bars, q);
-    c->fVolUnit = 100;
     c->calVol();
     c->drawCaption();
     EXPECT_EQ(c->lDate->text(), "20240315");

@@ -29,7 +29,7 @@ TEST_F(TradeSendersTest, SealPadsOnlyPartialUnits) {
     for (const Case& c : cases) {
         TradeRequest request;
         request.literal(std::string(c.length, 'x'));
-        const std::vector<uint8_t> frame = request.seal(1011, 3, 5, nullptr);
+        const std::vector<uint8_t> frame = request.seal(1011, 3, 5);
         const Opened o = open(frame);
         EXPECT_EQ(o.sealedLength, c.sealed) << c.length;
         EXPECT_EQ(o.text, std::string(c.length, 'x')) << c.length;

@@ -8,7 +8,9 @@
 #include "Classes/Quote/Info/popTextViewController.h"
 #include "Classes/Trade/HongKong/EBankTransferViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduHkIpo.h"
+#include "platform/foundation/DateFormatter.h"
 #include "tests/Classes/Trade/Queries/ListTouches.h"
+#include "tests/peers/trade/WatchListCloud.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeHkDesk.h"
@@ -80,6 +82,79 @@ TEST_F(HkMoneySandboxTest, ActivateTheBankLinkAndTransferOut) {
     ui::test::answer(0);
     EXPECT_EQ(ledger().cashThousandths, cash - 1'000'000);
     EXPECT_EQ(form.moneyNumText->text(), "");
+}
+
+// A date range the Hong Kong IPO list may not ask is refused, and the date bar and its pickers
+// stay on the range the rows answer, not on the refused date; a range it may ask is then asked.
+TEST_F(HkMoneySandboxTest, ARefusedDateRangeLeavesTheBarOnTheRowsRange) {
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    tapMenu("IPO认购");
+    tapMenu("IPO申请");
+    auto& list = *screen().userInfoView;
+    ASSERT_TRUE(loop.waitFor([&] { return list.rowCount() > 0 && !list.m_bbusy; }, 30)) << alertShown();
+    loop.runUntilIdle();
+    const auto shown = [](ns::Date d) { return ns::DateFormatter("yyyy-MM-dd").string(d); };
+    // The range of the last list request, as the bar writes it.
+    const auto asked = [&] {
+        const auto requests = broker.trade(0).Requests();
+        for (auto r = requests.rbegin(); r != requests.rend(); ++r) {
+            const std::string start = peers::RequestField(r->text, "F126"), end = peers::RequestField(r->text, "F127");
+            if (start.size() == 8 && end.size() == 8)
+                return start.substr(0, 4) + "-" + start.substr(4, 2) + "-" + start.substr(6) + " " + end.substr(0, 4) + "-" +
+                       end.substr(4, 2) + "-" + end.substr(6);
+        }
+        return std::string("none");
+    };
+    auto& picker = *main->actionController;
+    // The person opens the start or end picker, turns it to `date` and presses its 确定.
+    const auto pick = [&](bool start, ns::Date date) {
+        ui::test::tap(start ? *list.startDate : *list.endDate);
+        loop.runUntilIdle();
+        ASSERT_FALSE(picker.datepick->isHidden());
+        ui::test::pickDate(*picker.datepick, date);
+        ui::test::tap(*picker.confirmButton);
+        loop.runUntilIdle();
+    };
+    const ns::Date today = ns::Date::now();
+    constexpr double kDay = 86400;
+    struct Case {
+        bool start;
+        double daysBack;
+        const char* refusal;
+        const char* picture;
+    };
+    for (const Case c : {Case{true, 80, "允许查询间隔最大时间为60天", "hk-ipo-dates-refused-over-60-days"},
+                         Case{false, 10, "时间设置错误", "hk-ipo-dates-refused-end-before-start"}}) {
+        SCOPED_TRACE(c.refusal);
+        const std::string rows = asked();
+        ASSERT_EQ(rows, shown(today - 7 * kDay) + " " + shown(today));
+        pick(c.start, today - c.daysBack * kDay);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(waitForAlert(), c.refusal);
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        snap(c.picture);
+        EXPECT_EQ(asked(), rows) << "nothing asked";
+        EXPECT_EQ(list.startDate->currentTitle() + " " + list.endDate->currentTitle(), rows);
+        // The picker opens again on the date the bar shows.
+        for (bool start : {true, false}) {
+            ui::test::tap(start ? *list.startDate : *list.endDate);
+            loop.runUntilIdle();
+            EXPECT_EQ(shown(picker.datepick->date()), (start ? list.startDate : list.endDate)->currentTitle());
+            ui::test::tap(*picker.cancelButton);
+            loop.runUntilIdle();
+        }
+    }
+    // A start the list may ask is asked, and the bar shows it.
+    pick(true, today - 30 * kDay);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(loop.waitFor([&] { return asked() == shown(today - 30 * kDay) + " " + shown(today) && !list.m_bbusy; }, 30))
+        << asked() << alertShown();
+    loop.runUntilIdle();
+    EXPECT_EQ(list.startDate->currentTitle(), shown(today - 30 * kDay));
+    snap("hk-ipo-dates-30-days");
 }
 
 TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/Tables/Timecfg.h"
 #include "Classes/Quote/Single/QuoteText.h"
 #include "SandboxFixture.h"
@@ -267,6 +268,54 @@ TEST_F(QuoteScreenSandboxTest, TheTickListCountsAsTheQuoteAndItsMinutes) {
         EXPECT_FALSE(ui::test::find(*ticks.myTableView, ui::test::Query::byText(shown)).empty()) << shown;
         EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
+}
+
+// The K-line's volume caption reads in the unit of the axis beside it: the same bar of 腾讯控股
+// (whose largest volume stays under 100,000, so no unit) reads the same whether it is the first
+// K-line opened or follows a stock or an index whose axes count in tens or hundreds.
+TEST_F(QuoteScreenSandboxTest, TheVolumeCaptionReadsInItsOwnAxisUnitWhateverWasShownBefore) {
+    aDayStandingStillAt(10);
+    if (HasFailure()) return;
+    usePangoMetrics();
+    build();
+    auto& hq = *main->hqView;
+    auto& fxt = *hq.fxt;
+    const auto codeOf = [](const auto& info) { const std::string c = info ? info->gpcode.value_or("") : ""; return c.substr(0, c.find('\0')); };
+    // The security opened as the watch list and the search open it; the person turns the K线 switch.
+    const auto open = [&](const std::string& code, int32_t setcode) {
+        main->showStockDetail(code, setcode);
+        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == code && codeOf(hq.currInfo) == code; }, 30));
+        if (hq.showFlag != 2) ui::test::tap(*hq.segmentedControl);   // the K线 switch
+        ASSERT_TRUE(loop.waitFor([&] { return hq.showFlag == 2 && !fxt.m_AnalyseData.empty() && codeOf(fxt.currInfo) == code; }, 30));
+        loop.runUntilIdle();
+    };
+    const std::map<std::string, float> units{{"", 1}, {"X10", 10}, {"X100", 100}, {"X1000", 1000}, {"X1万", 10000}};
+    std::vector<std::string> tencent;
+    struct Step {
+        const char* code;
+        int32_t setcode;
+        const char* picture;
+    };
+    for (const Step s : {Step{"00700", 31, "kline_volume_hk_first"}, Step{"600036", 1, "kline_volume_stock"},
+                         Step{"00700", 31, "kline_volume_hk_after_stock"}, Step{"999999", 1, "kline_volume_index"},
+                         Step{"00700", 31, "kline_volume_hk_after_index"}}) {
+        SCOPED_TRACE(s.code);
+        open(s.code, s.setcode);
+        if (HasFatalFailure()) return;
+        const std::string mark = fxt.axisArray[7]->text();
+        ASSERT_TRUE(units.count(mark)) << mark;
+        const float unit = units.at(mark);
+        const Analyse_Unit& bar = fxt.m_AnalyseData[static_cast<size_t>(fxt.cursor)];
+        const zb_Unit& z = fxt.m_ZbData[static_cast<size_t>(fxt.cursor)];
+        EXPECT_EQ(fxt.vol1->text(), "VOL " + chart::format("%.2f", bar.volumn / unit));
+        EXPECT_EQ(fxt.vol2->text(), "MA5 " + chart::format("%.2f", z.vol_Five / unit));
+        EXPECT_EQ(fxt.vol3->text(), "MA10 " + chart::format("%.2f", z.vol_Ten / unit));
+        if (std::string(s.code) == "00700") tencent.push_back(fxt.vol1->text() + " " + fxt.vol2->text() + " " + fxt.vol3->text());
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), s.picture).empty());
+    }
+    ASSERT_EQ(tencent.size(), 3u);
+    EXPECT_EQ(tencent[1], tencent[0]);
+    EXPECT_EQ(tencent[2], tencent[0]);
 }
 
 TEST_F(QuoteScreenSandboxTest, InformationTreeArticlesAndTheMineOpenWithTheSandboxTexts) {

@@ -202,8 +202,7 @@ TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
         ASSERT_TRUE(loop.waitFor([&] { return main->stockLabel->text() == step.form && screen->menu.tabSelectIndex == step.tab; }, 30));
         loop.runUntilIdle();
         hub->clientinfos->jyhasoper();
-        // The lock comes a minute after the last operation, and each request of the form counts
-        // as one.
+        // The lock comes a minute after the last operation; the form's own requests do not count.
         for (int i = 0; i < 16 && !hub->clientinfos->m_blocking; ++i) ASSERT_NO_FATAL_FAILURE(advanceWithTheBroker(10));
         ASSERT_TRUE(hub->clientinfos->m_blocking);
         // An alert (a request's time-out) would take the taps that open the lock below.

@@ -221,6 +221,41 @@ TEST_F(TradeScreenSandboxTest, TheLinkDropsAndComesBackThenTheIdleScreenLocks) {
     EXPECT_TRUE(hub->tradeLoginFlag);
 }
 
+// The lock counts what a person does, not what the link and the screens send by themselves: an
+// unattended trade screen whose link dropped and logged in again by itself, asking its figures
+// again, locks as soon as a lock time already passed is set.
+TEST_F(TradeScreenSandboxTest, ALockTimeAlreadyPassedLocksAtOnceWhateverTheLinkSentMeanwhile) {
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreenWithItsFunds();
+    if (HasFatalFailure()) return;
+    usePangoMetrics();
+    auto& site = broker.trade(0);
+    const size_t before = site.Requests().size();
+    ASSERT_NO_FATAL_FAILURE(advanceWithTheBroker(90));   // nobody at the tablet
+    broker.dropTradeConnections();
+    ASSERT_TRUE(loop.waitFor([&] { return main->reconnObject->IsReconning(); }, 30));
+    loop.advance(0.5);
+    ASSERT_TRUE(loop.waitFor([&] { return !main->reconnObject->IsReconning() && hub->tradeLoginFlag; }, 30));
+    ASSERT_NO_FATAL_FAILURE(advanceWithTheBroker(5));
+    size_t sent = 0;
+    const auto requests = site.Requests();
+    for (size_t i = before; i < requests.size(); ++i) sent += requests[i].kind != 0;
+    EXPECT_GT(sent, 0u) << "the link's own login and what the screens asked again";
+    ASSERT_FALSE(hub->clientinfos->m_blocking);
+
+    // 系统 › 参数设置: a lock after one minute, which has long passed.
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    loop.advance(1.5);
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_EQ(main->funcIndex(), 1) << "the trade area left for the quotes";
+    tapTab(3);
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1);
+    loop.runUntilIdle();
+    ui::test::snapshot(*main->view(), "trade-tab-locked-at-once");
+}
+
 // The shipped broker's menu opens a trade web page from the page package: the page's query goes
 // through the bridge on the trade link to the sandbox, and the answer is evaluated in the page.
 TEST_F(TradeScreenSandboxTest, AWebPageOfTheMenuRunsItsQueryThroughTheBridge) {

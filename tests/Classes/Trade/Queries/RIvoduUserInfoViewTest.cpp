@@ -339,12 +339,12 @@ TEST_F(RIvoduUserInfoViewTest, DatesCarriedToAnotherAccountOrPastMidnightFitTheL
     answer(rows(1, "1"));
     std::printf("PNG %s\n", ui::test::snapshot(*view, "query-hk-ipo-dates-next-day").c_str());
 
-    // A start picked too far back is refused, and the list opened again asks its longest range.
+    // A start picked too far back is refused and not kept: the list opened again asks its week.
     ui::test::tap(*view->startDate);
     view->OnActionDateOk(0, tomorrow - 80 * kDay);
     EXPECT_EQ(answerShownAlert(), "允许查询间隔最大时间为60天");
     reopen(4, 37);
-    EXPECT_EQ(range(), ymd(tomorrow - 60 * kDay) + "-" + ymd(tomorrow));
+    EXPECT_EQ(range(), ymd(tomorrow - 7 * kDay) + "-" + ymd(tomorrow));
     answer(rows(1, "1"));
 
     // Back on the first account: the dates of the account last shown are left behind too.
@@ -369,7 +369,14 @@ TEST_F(RIvoduUserInfoViewTest, ARefusedQueryLeavesNoOtherListsTitles) {
     EXPECT_EQ(answerShownAlert(), "时间设置错误");
     EXPECT_TRUE(titled(title.c_str()));
 
-    // The next dated list of the account opens with that start and is refused before any answer.
+    // An end picked just after the start, which follows the day: an hour later the next dated list
+    // of the account opens on a start after that end and is refused before any answer.
+    ui::test::tap(*view->endDate);
+    view->OnActionDateOk(0, view->sDate + 60);
+    loop.runUntilIdle();
+    answer(rows(2, "2"));
+    EXPECT_EQ(answerShownAlert(), "");
+    loop.advance(3600);
     reopen(2, 58);
     EXPECT_EQ(answerShownAlert(), "时间设置错误");
     app().updateViews();
