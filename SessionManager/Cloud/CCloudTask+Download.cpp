@@ -327,6 +327,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         if (!records) return unreadable();
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
+        rule.NothingChangedHere(StatusInt("Change") == 0);
         rule.CloudGroupItems(GroupItemsOf(set));
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
         if (!rule.Take(plan)) {
@@ -469,6 +470,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         if (list) {
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
+            rule.NothingChangedHere(StatusInt("Change") == 0);
             rule.CloudGroupItems(GroupItemsOf(set));
             plan = rule.Groups(path, *copy);
             if (!TakeLeftovers(set, rule, *plan, overLeftovers)) {
