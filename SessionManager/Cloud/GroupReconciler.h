@@ -44,13 +44,13 @@
 //   it was not;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
-// - a group's item writes only its own group's line file (GroupLineFile);
-// - so is this home's own file, or a base of it, that cannot be read whole (a group list that is
-//   not whole records, a folder or damaged bytes in place of a line file or a base): it is damage,
-//   not a person's edit. Settle sets such a list aside and puts back the list as this home last
-//   synced it; a merge sets such a base aside and reads the file as it stands in its place when
-//   nothing was changed here since, or else as no base. Nothing of it goes to a store, and no
-//   line or group it lacks is merged as a removal.
+// - this home's own file, or a base of it, that cannot be read whole (a group list that is not
+//   whole records, a folder or damaged bytes in place of a line file or a base) is damage, not a
+//   person's edit: Settle sets such a list aside and puts back the list as this home last synced
+//   it; a merge sets such a base aside and reads the file as it stands in its place when nothing
+//   was changed here since, or else as no base. Nothing of it goes to a store, and no line or
+//   group it lacks is merged as a removal;
+// - a group's item writes only its own group's line file (GroupLineFile).
 //
 // Every file goes through the atomic write of platform/sys/TempFile.h (whose test gate can stop
 // any write, as a kill would).
