@@ -2,8 +2,9 @@
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
 // of a download, the records of a merge or an upload in progress that a kill may leave, the records
 // of the lines a removal joined into a base, of those an addition took out of it and of those a
-// watch-list copy removed, the mark of a deleted group's base, a cloud merge over those, and the
-// groups a deletion joined into the group list's watch-list base.
+// watch-list copy removed, the mark of a deleted group's base, a cloud merge over those, the
+// groups a deletion joined into the group list's watch-list base, and this home's own lists and
+// bases as a reader tells whether they can be read whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -111,5 +112,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!records.empty()) qm::GroupReconciler::GroupMade(list, qm::GroupRecordCode(records, 0));
     watchList.Sent(list, "");
     qm::GroupReconciler::RemoveBases(list);
+
+    // The input as this home's own line file and group list beside a whole base, as the first
+    // reader finds them: one that cannot be read whole is set aside and the base put back. Then as
+    // a base itself, which a merge sets aside and reads as the file or as none.
+    for (const char* file : {"G3.blk", "blocknew.cfg"}) {
+        const std::string path = folder + file;
+        const bool groups = file[0] == 'b';
+        const std::string whole = groups ? qm::MakeGroupRecord("g", "G3") : "1600000\r\n0000001\r\n";
+        qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
+        sys::replaceFile(rule.BasePath(path), whole, 0600);
+        sys::replaceFile(path, bytes, 0600);
+        qm::GroupReconciler::Settle(path);
+        sys::replaceFile(rule.BasePath(path), bytes, 0600);
+        rule.NothingChangedHere(size % 2 == 0);
+        if (groups) rule.Groups(path, whole);
+        else rule.Lines(path, whole);
+        for (const std::string& aside : {path, rule.BasePath(path)}) ::unlink((aside + ".damaged").c_str());
+        qm::GroupReconciler::RemoveBases(path);
+        ::unlink(path.c_str());
+    }
     return 0;
 }

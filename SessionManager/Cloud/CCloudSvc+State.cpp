@@ -9,6 +9,7 @@
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "clib/XLog.h"
 
 namespace qor::mobile {
@@ -141,6 +142,7 @@ int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
     }
     m_strLastError.clear();
     std::string image;
+    GroupReconciler::Settle(DataFolder() + "blocknew.cfg");
     LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), image);
     std::string list = GroupTaskText(2, "blocknew.cfg", "blocknew.cfg", "", false, forceUpAll, true, m_bUseIncrementalSync);
     if (AddTask(list, 0) == 0) ++count;

@@ -1,6 +1,7 @@
 #include "SessionManager/Cloud/CCloudSvc.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,7 +111,10 @@ bool CCloudSvc::ChangedSinceDownload(const std::string& key) {
         noted = it->second;
     }
     std::string bytes;
-    return LoadFileToBuffer(noted.first.c_str(), bytes) && Md5Hex(bytes) != noted.second;
+    if (LoadFileToBuffer(noted.first.c_str(), bytes)) return Md5Hex(bytes) != noted.second;
+    // Something in the file's place that cannot be read (a folder) is not what the download left.
+    struct stat info {};
+    return ::stat(noted.first.c_str(), &info) == 0;
 }
 
 time_t CCloudSvc::StampOf(std::map<std::string, time_t>& map, const std::string& key) {

@@ -328,6 +328,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         if (!records) return unreadable();
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
+        rule.NothingChangedHere(StatusInt("Change") == 0);
         rule.CloudGroupItems(GroupItemsOf(set));
         NoteOwnUploadInDoubt(DataFolder() + "blocknew.cfg", *records, version);
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
@@ -472,6 +473,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         if (list) {
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
+            rule.NothingChangedHere(StatusInt("Change") == 0);
             rule.CloudGroupItems(GroupItemsOf(set));
             if (itemFound) NoteOwnUploadInDoubt(path, *copy, version);
             plan = rule.Groups(path, *copy);

@@ -101,6 +101,7 @@ std::optional<GroupReconciler::Plan> CCloudTask::TakeCloudLines(const std::strin
     GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
     rule.StoreVersion(version);
     NoteOwnUploadInDoubt(path, copy, version);
+    rule.NothingChangedHere(StatusInt("Change") == 0);
     const bool met = MeetWatchListLines(rule, cloudDate, version);
     GroupReconciler::Plan plan = rule.Lines(path, copy);
     if (!rule.Take(plan)) return std::nullopt;

@@ -28,6 +28,7 @@ int CSelfStockDS::Start(intptr_t callerValue, const char* text) {
     const std::string folder = UserFolder();
     AddSyncTask(0, folder, "vad.blk", "vad");
     std::string image;
+    if (m_bSyncPri) GroupReconciler::Settle(folder + "blocknew.cfg");
     if (m_bSyncPri && LoadFileToBuffer((folder + "blocknew.cfg").c_str(), image)) {
         AddSyncTask(1, folder, "blocknew.cfg", "blocknew.cfg");
         for (size_t i = 0; i < GroupRecordCount(image); ++i) {

@@ -455,6 +455,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
     if (m_nType == kLineFile || m_nType == kGroupList) {
         GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
         rule.StoreVersion(version);
+        rule.NothingChangedHere(StateInt("Change") == 0);
         // Every home syncs the main list with this store, so its copy never goes stale; a group
         // or the group list whose copy here the cloud's merged copy superseded stays as it is.
         if (!EqualsNoCase(m_szCurentGroup, "vad") &&

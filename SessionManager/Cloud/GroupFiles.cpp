@@ -123,7 +123,10 @@ bool LoadFileToBuffer(const char* path, std::string& out) {
     std::string data;
     char chunk[8192];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) data.append(chunk, n);
+    // A read that failed part-way (a folder in the file's place, an I/O error) gave no whole file.
+    const bool whole = !std::ferror(file);
     std::fclose(file);
+    if (!whole) return false;
     out = std::move(data);
     return true;
 }

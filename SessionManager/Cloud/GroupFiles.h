@@ -37,7 +37,8 @@ void ParseVadLine(const std::string& line, std::string& market, std::string& cod
 // The lines of a file that are ended by CR LF, without it.
 std::vector<std::string> CompleteLines(const std::string& content);
 
-// Reads the whole file; false (out unchanged) when path is null or the file cannot be read.
+// Reads the whole file; false (out unchanged) when path is null or the file cannot be read whole (a
+// folder in its place, an error part-way).
 bool LoadFileToBuffer(const char* path, std::string& out);
 // Drops records whose code (compared exactly) was seen before; the buffer is only rebuilt when a
 // record was dropped. A buffer shorter than one record is emptied.

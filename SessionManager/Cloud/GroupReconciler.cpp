@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -480,6 +482,84 @@ bool CarriedBack(const std::string& listPath, const std::string& record, const G
     return allHeld;
 }
 
+bool IsGroupList(const std::string& path) { return !path.empty() && path == FolderOf(path) + "blocknew.cfg"; }
+
+bool IsLineFile(const std::string& path) { return path.size() > 4 && EqualsNoCase(path.substr(path.size() - 4), ".blk"); }
+
+// No list or base comes near this: a store's copy is refused past 16 MiB.
+constexpr off_t kListRoom = off_t(16) << 20;
+
+// A list or a base as it lies on disk: absent, read whole into `bytes`, or damaged (a folder or
+// anything but a plain file in its place, larger than any list, or a read that failed part-way).
+enum class OnDisk { kAbsent, kRead, kDamaged };
+
+OnDisk ReadOnDisk(const std::string& path, std::string& bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? OnDisk::kAbsent : OnDisk::kDamaged;
+    if (!S_ISREG(info.st_mode) || info.st_size > kListRoom || !LoadFileToBuffer(path.c_str(), bytes)) return OnDisk::kDamaged;
+    return OnDisk::kRead;
+}
+
+// The lines this home's readable bases of a line file hold: a last line without its end that is
+// the start of one of them was cut.
+std::vector<std::string> LinesOfTheBases(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        std::string base;
+        if (ReadOnDisk(path + suffix, base) == OnDisk::kRead && GroupReconciler::WholeLines(base))
+            for (std::string& line : ItemsOf(base)) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Whether the bytes of `path`'s list (or of a base of it) can be read whole.
+bool WholeList(const std::string& path, const std::string& bytes, bool base) {
+    if (IsGroupList(path)) return GroupReconciler::WholeRecords(bytes);
+    return GroupReconciler::WholeLines(bytes, base ? std::vector<std::string>() : LinesOfTheBases(path));
+}
+
+// The list as this home last synced it, to stand in for a damaged one: the newest of its whole
+// bases by their time on disk (the last sync wrote it), without what a removal here joined into
+// it (this home's file had already lost that, and that store's copy never held it).
+std::optional<std::string> LastSyncedList(const std::string& path) {
+    std::optional<std::string> newest;
+    struct timespec newestTime {};
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        const std::string basePath = path + suffix;
+        std::string base;
+        struct stat info {};
+        if (ReadOnDisk(basePath, base) != OnDisk::kRead || !WholeList(path, base, true) || ::stat(basePath.c_str(), &info) != 0)
+            continue;
+        if (newest && (info.st_mtim.tv_sec < newestTime.tv_sec ||
+                       (info.st_mtim.tv_sec == newestTime.tv_sec && info.st_mtim.tv_nsec < newestTime.tv_nsec)))
+            continue;
+        std::string kept;
+        if (IsGroupList(path)) {
+            const std::set<std::string> joined = JoinedGroups(basePath, base);
+            for (size_t i = 0; i < GroupRecordCount(base); ++i)
+                if (!joined.count(GroupRecordCode(base, i))) kept.append(base, i * kGroupRecordSize, kGroupRecordSize);
+        } else {
+            const std::set<std::string> joined = JoinedLines(basePath, base);
+            for (const std::string& line : ItemsOf(base))
+                if (!joined.count(line)) kept += line + "\r\n";
+        }
+        newest = std::move(kept);
+        newestTime = info.st_mtim;
+    }
+    return newest;
+}
+
+// A line as this home writes one: a market number ("#" after it above market 1) and a code.
+bool LineShape(const std::string& line) {
+    const size_t hash = line.find('#');
+    const size_t marketEnd = hash == std::string::npos ? 1 : hash;
+    const size_t codeAt = hash == std::string::npos ? 1 : hash + 1;
+    if (marketEnd == 0 || marketEnd > 10 || line.size() <= codeAt) return false;
+    for (size_t i = 0; i < marketEnd; ++i)
+        if (line[i] < '0' || line[i] > '9') return false;
+    return true;
+}
+
 }  // namespace
 
 GroupReconciler::GroupReconciler(SyncStore store, CSelfStockDS* files) : m_store(store), m_files(files) {}
@@ -682,6 +762,24 @@ bool GroupReconciler::Settle(const std::string& path) {
         if (!sys::replaceFile(path, record->fields[0], sys::personal::modeFor(path))) continue;
         rule.FinishMerge(path, record->fields[1], {record->fields.begin() + 2, record->fields.end()});
     }
+    // This home's own list that cannot be read whole is damage, not the person's edit: read as it
+    // is, it would go to the stores and take from every home what it lacks.
+    if (IsGroupList(path) || IsLineFile(path)) {
+        std::string bytes;
+        const OnDisk read = ReadOnDisk(path, bytes);
+        const char* why = read == OnDisk::kDamaged ? "不是可读的文件"
+                          : read == OnDisk::kAbsent || WholeList(path, bytes, false) ? nullptr
+                          : IsGroupList(path)                                          ? "分组记录不完整"
+                                                                                       : "行数据损坏或被截断";
+        if (why && SetAside(path, why)) {
+            wrote = true;
+            const std::optional<std::string> last = LastSyncedList(path);
+            if (last && !sys::replaceFile(path, *last, sys::personal::modeFor(path)))
+                XLOG(XLOG_ERR, 0, "损坏的文件未能以同步基准恢复(%s)", path.c_str());
+            else if (last)
+                XLOG(XLOG_NOTICE, 0, "损坏的文件以上次同步的内容恢复(%s)", path.c_str());
+        }
+    }
     if (wrote) CSelfStockDS::InvalidateCache();
     return wrote;
 }
@@ -731,7 +829,21 @@ bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string
 
 std::string GroupReconciler::MergeBase(const std::string& path, const std::string& storeCopy, bool groupList) {
     std::string base;
-    const bool based = LoadFileToBuffer(BasePath(path).c_str(), base);
+    OnDisk read = ReadOnDisk(BasePath(path), base);
+    if (read == OnDisk::kRead && !WholeList(path, base, true)) read = OnDisk::kDamaged;
+    if (read == OnDisk::kDamaged) {
+        // What the base held is lost: read as it is, its garbage would make this home's lines look
+        // like additions, another home's removals among them. With nothing changed here since the
+        // last sync the file is what that sync left; else no base: the lists join.
+        SetAside(BasePath(path), "同步基准无法完整读取");
+        ForgetNotes(BasePath(path));
+        base.clear();
+        if (m_unchanged) {
+            m_based = true;
+            return ReadFile(path);
+        }
+    }
+    const bool based = read == OnDisk::kRead;
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
     m_based = based || (record && record->kind == kUploadRecord);
@@ -1053,6 +1165,43 @@ bool GroupReconciler::OlderThanTheCloudsCopy(const std::string& copyWritten, con
 }
 
 bool GroupReconciler::WholeRecords(const std::string& records) { return records.size() % kGroupRecordSize == 0; }
+
+bool GroupReconciler::WholeLines(const std::string& bytes, const std::vector<std::string>& known) {
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        const bool ended = end != std::string::npos;
+        if (!ended) end = bytes.size();
+        const size_t stop = ended && end > at && bytes[end - 1] == '\r' ? end - 1 : end;
+        for (size_t i = at; i < stop; ++i)
+            if (bytes[i] <= ' ' || bytes[i] >= 0x7f) return false;
+        if (!ended) {
+            // Every write of this home ends its last line; one without its end is whole only when a
+            // person could have written it so.
+            const std::string last = bytes.substr(at, stop - at);
+            if (!LineShape(last)) return false;
+            for (const std::string& line : known)
+                if (line.size() > last.size() && line.compare(0, last.size(), last) == 0) return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+bool GroupReconciler::SetAside(const std::string& path, const char* why) {
+    std::string aside = path + ".damaged";
+    struct stat info {};
+    for (int n = 1; ::lstat(aside.c_str(), &info) == 0 && n < 1000; ++n) aside = path + ".damaged." + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        XLOG(XLOG_ERR, 0, "损坏的文件无法移开(%s,%s,errno=%d)", path.c_str(), why, errno);
+        std::fprintf(stderr, "qor: damaged watch-list file %s could not be set aside (errno %d)\n", path.c_str(), errno);
+        return false;
+    }
+    const bool folder = ::lstat(aside.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    ::chmod(aside.c_str(), folder ? sys::personal::kFolderMode : 0600);
+    XLOG(XLOG_ERR, 0, "本机文件已损坏,移至(%s),不同步也不合并(%s,%s)", aside.c_str(), path.c_str(), why);
+    std::fprintf(stderr, "qor: damaged watch-list file %s set aside as %s; it is not synced\n", path.c_str(), aside.c_str());
+    return true;
+}
 
 std::string GroupReconciler::GroupLineFile(const std::string& folder, const std::string& title, const std::string& fileName) {
     if (title.empty() || EqualsNoCase(title, "vad") || !EqualsNoCase(fileName, title + ".blk")) return {};

@@ -45,6 +45,12 @@
 //   record goes and the upload counts as not taken;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
+// - this home's own file, or a base of it, that cannot be read whole (a group list that is not
+//   whole records, a folder or damaged bytes in place of a line file or a base) is damage, not a
+//   person's edit: Settle sets such a list aside and puts back the list as this home last synced
+//   it; a merge sets such a base aside and reads the file as it stands in its place when nothing
+//   was changed here since, or else as no base. Nothing of it goes to a store, and no line or
+//   group it lacks is merged as a removal;
 // - a group's item writes only its own group's line file (GroupLineFile).
 //
 // Every file goes through the atomic write of platform/sys/TempFile.h (whose test gate can stop
@@ -101,6 +107,11 @@ public:
     // was written after that copy: it met them, and lacking one holds its removal, not a line this
     // home added. They count as in the base.
     void MetByThisStoresCopy(const std::string& lines) { m_met = lines; }
+    // Nothing was changed here since this home's last sync of the file (its sync state marks no
+    // change): the file stands as that sync left it, so a base of this store found damaged is the
+    // file itself. Without it such a base is read as none: the lists join (a removal elsewhere
+    // may come back, and nothing of this home's is lost).
+    void NothingChangedHere(bool unchanged) { m_unchanged = unchanged; }
     // The lines of the cloud's items of a group, as the answer that carries the cloud's group list
     // holds them (every item of that title); nothing when it holds none or one that cannot be read
     // whole. Groups asks only about a group that the cloud's list brings and this home deleted
@@ -167,7 +178,9 @@ public:
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged
     // record is logged and dropped. A merge still running in this process (between its record and
-    // its end, on any thread) is left to finish on its own.
+    // its end, on any thread) is left to finish on its own. Then a line file or group list that
+    // cannot be read whole is set aside and the newest whole base of it (but what a removal here
+    // joined into that base) takes its place; with no such base the file is left absent.
     static bool Settle(const std::string& path);
 
     // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
@@ -272,6 +285,15 @@ public:
     static std::optional<std::string> GroupRecordsFromBase64(const std::string& text, const char*& why);
     // Whether an image is whole records (an empty list is).
     static bool WholeRecords(const std::string& records);
+    // Whether a line file (or a base of one) can be read whole: its lines hold nothing but
+    // printable ASCII without spaces (a line ends in LF or CR LF; empty lines pass), and a last
+    // line without its end has a line's own shape (a market number, "#" above market 1, and a
+    // code) and is no cut of a line of `known` (the lines this home's bases of the file hold).
+    static bool WholeLines(const std::string& bytes, const std::vector<std::string>& known = {});
+    // Sets a damaged file (or folder) aside beside its place ("<path>.damaged", owner-only), never
+    // deleting it, and logs it (the core's log and stderr) with `why`. False when it could not be
+    // moved.
+    static bool SetAside(const std::string& path, const char* why);
     // The file a group's item may write: "<title>.blk" of the folder, when fileName names exactly
     // that (case aside); empty for any other name (another group's file, "vad.blk", the group
     // list), for the watch list's own title, and for names that would leave the folder.
@@ -315,6 +337,7 @@ private:
     std::string m_storeVersion;
     std::string m_met;
     bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
+    bool m_unchanged = false;
     GroupItems m_items;
     std::unique_lock<std::recursive_mutex> m_hold;
 };

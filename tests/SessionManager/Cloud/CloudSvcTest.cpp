@@ -415,8 +415,10 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
     core.Write("SAME.blk", synced);
     core.Write("SAME.blk.cloud.synced", synced);
     core.Write("NEW.blk", "1600000\r\n");
-    std::filesystem::create_directories(core.root / "user" / "DIR.blk" / "x");
+    core.Write("DIR.blk", "1600000\r\n");
     for (const char* code : {"TECH", "SAME", "NEW", "DIR"}) Status(std::string(code) + "_3", "file", std::string(code) + ".blk");
+    // DIR.blk cannot be written.
+    sys::setWriteGateForTesting([](const std::string& path) { return path.size() < 8 || path.compare(path.size() - 8, 8, "/DIR.blk") != 0; });
     auto item = [](const char* code, const char* lines) {
         return std::vector<std::string>{"3", std::string("{\"Data\":\"") + lines + "\",\"FileName\":\"" + code + ".blk\"}",
                                         std::string("D") + code, "5", code, "", "1", ""};
@@ -433,7 +435,9 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
     EXPECT_EQ(StatusIntOf("SAME_3", "Change"), 0);
     EXPECT_EQ(core.Read("NEW.blk"), "1600000\r\n0000002\r\n");
     EXPECT_EQ(core.Read("NEW.blk.cloud.synced"), "0000002\r\n");
+    EXPECT_EQ(core.Read("DIR.blk"), "1600000\r\n");
     EXPECT_FALSE(std::filesystem::exists(core.User("DIR.blk.cloud.synced")));
+    sys::setWriteGateForTesting(nullptr);
 }
 
 // A group's whole upload, once the cloud has taken it, is the base of its next merge; a refused

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <optional>
 
@@ -273,6 +275,119 @@ TEST(GroupReconcilerRecords, CutMergesCompleteAndDamagedRecordsChangeNothing) {
         EXPECT_FALSE(std::filesystem::exists(path + ".synced")) << damaged;
         EXPECT_FALSE(std::filesystem::exists(path + ".synced.journal")) << damaged;
         EXPECT_EQ(log.lines("ERR ", "vad.blk.synced.journal").size(), 1u) << damaged;
+    }
+}
+
+// What a line file may hold: lines a person could have written (a last line without its end
+// included, as another program may leave it) read whole; damaged bytes, a line cut short and a
+// lone CR do not.
+TEST(GroupFiles, WholeLinesTellDamageFromAPersonsLines) {
+    const std::vector<std::string> known = {"1600000", "0000001"};
+    struct Case {
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"1600000\r\n31#00700\r\n", true},
+        {"1600000\r\n0000001", true},     // its last line's end missing, the line whole
+        {"1600000\n0000001\n", true},      // LF alone
+        {"1600000\r\n\r\n0000001\r\n", true},  // an empty line
+        {"74#AAPL\r\n1BRK.B", true},
+        {"1600000\r\n0000", false},       // "0000001" cut: the start of a line the bases hold
+        {"1600000\r\n1", false},          // a market without its code
+        {"1600000\r\n31#", false},
+        {"1600000\r", false},              // cut between CR and LF
+        {"1600000\r\n00 0001\r\n", false},  // a flipped bit
+        {"16\xb0" "0000\r\n", false},
+        {std::string("1600000\r\n00\0" "0001\r\n", 18), false},
+        {"1600000\x0c\n", false},
+        {"garbage\x8f\xfe\r\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::GroupReconciler::WholeLines(c.bytes, known), c.whole) << c.bytes;
+    // Without bases to tell, a short last line may be a person's.
+    EXPECT_TRUE(qm::GroupReconciler::WholeLines("1600000\r\n0000"));
+}
+
+// This home's list that cannot be read whole is set aside, logged, and the list as this home last
+// synced it (the newest whole base, without what a removal here joined into it) takes its place
+// before any reader sees it; without a base the file stays away. A whole list is left alone.
+TEST(GroupReconcilerRecords, ADamagedListIsSetAsideAndTheLastSyncedListTakesItsPlace) {
+    CloudCore core;
+    qm::CSelfStockDS service(nullptr, &core);
+    const std::string groups = Record("Tech", "TECH") + Record("Bank", "BANK");
+    // The watch-list base is older: the cloud's, naming BANK, was written last.
+    core.Write("blocknew.cfg.synced", Record("Tech", "TECH"));
+    std::filesystem::last_write_time(core.User("blocknew.cfg.synced"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    core.Write("blocknew.cfg.cloud.synced", groups);
+    core.Write("GA.blk.synced", "1600000\r\n0000001\r\n0000063\r\n");
+    // 0000063: a removal here joined it; neither this home's file nor that store's copy held it.
+    core.Write("GA.blk.synced.joined", "joined\n27\n1600000\r\n0000001\r\n0000063\r\n9\n0000063\r\n");
+
+    struct Case {
+        const char* file;
+        std::string bytes;  // a folder when empty
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"blocknew.cfg", groups.substr(0, 180), groups},
+        {"blocknew.cfg", "", groups},
+        {"GA.blk", "1600000\r\n00 0001\r\n", "1600000\r\n0000001\r\n"},
+        {"GA.blk", "1600000\r\n0000", "1600000\r\n0000001\r\n"},
+        {"GA.blk", "", "1600000\r\n0000001\r\n"},
+        {"GB.blk", "\x8f\xfe\r\n", ""},  // no base: nothing comes back in its place
+    };
+    for (const Case& c : cases) {
+        const std::string path = core.User(c.file);
+        std::filesystem::remove_all(path + ".damaged");
+        if (c.bytes.empty()) std::filesystem::create_directories(path);
+        else core.Write(c.file, c.bytes);
+        screentest::LogCapture log;
+        std::string out;
+        qm::CSelfStockDS::InvalidateCache();
+        service.ReadGroupFile(path, out);
+        EXPECT_EQ(out, c.restored) << c.file << " " << c.bytes;
+        EXPECT_EQ(log.lines("ERR ", path).size(), 1u) << c.file << " " << c.bytes;
+        const auto aside = std::filesystem::status(path + ".damaged");
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(aside));
+            EXPECT_EQ(aside.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+        } else {
+            EXPECT_EQ(core.Read(std::string(c.file) + ".damaged"), c.bytes);
+            EXPECT_EQ(aside.permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        EXPECT_EQ(std::filesystem::exists(path), !c.restored.empty()) << c.file;
+        std::filesystem::remove_all(path);
+    }
+    core.Write("GA.blk", "1600000\r\n0000001");
+    screentest::LogCapture log;
+    EXPECT_FALSE(qm::GroupReconciler::Settle(core.User("GA.blk")));
+    EXPECT_FALSE(std::filesystem::exists(core.User("GA.blk.damaged.1")));
+    EXPECT_TRUE(log.lines("ERR ").empty());
+}
+
+// A damaged base is set aside at the merge that reads it. With nothing changed here since the last
+// sync, the file is what that sync left and stands in for it: another home's removal stays. With a
+// change here nothing tells this home's edits from the other homes': the lists join, bringing the
+// removal back rather than losing an edit.
+TEST(GroupReconcilerRecords, ADamagedBaseIsTheFileWhenNothingChangedHereElseNone) {
+    CloudCore core;
+    const std::string path = core.User("GA.blk");
+    for (bool unchanged : {true, false}) {
+        core.Write("GA.blk", "1600000\r\n0000001\r\n");
+        core.Write("GA.blk.cloud.synced", "\x01\x02garbage\xfe\r\n");
+        std::filesystem::remove(path + ".cloud.synced.damaged");
+        screentest::LogCapture log;
+        qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
+        rule.NothingChangedHere(unchanged);
+        const qm::GroupReconciler::Plan plan = rule.Lines(path, "0000001\r\n");
+        EXPECT_EQ(plan.result, unchanged ? "0000001\r\n" : "1600000\r\n0000001\r\n") << unchanged;
+        EXPECT_EQ(core.Read("GA.blk.cloud.synced.damaged"), "\x01\x02garbage\xfe\r\n");
+        EXPECT_EQ(log.lines("ERR ", path + ".cloud.synced").size(), 1u);
+        EXPECT_TRUE(rule.Take(plan));
+        EXPECT_EQ(core.Read("GA.blk.cloud.synced"), "0000001\r\n");
     }
 }
 

@@ -204,7 +204,10 @@ TEST_F(SyncFixture, CompressionThresholdsAndBroker55) {
 
 // A main list too large even packed is refused and, with auto-sync, blocks the next download.
 TEST_F(SyncFixture, ExceedMaxBlocksTheNextDownload) {
-    core.Write("vad.blk", Random(20000));
+    const std::string codes = Random(20000);
+    std::string lines;
+    for (size_t at = 0; at + 6 <= codes.size(); at += 6) lines += "1" + codes.substr(at, 6) + "\r\n";
+    core.Write("vad.blk", lines);
     service.SetValue("AutoSyncPriData", 1);
     service.SetValue("FroceUp", 1);
     service.Start(0, "");
