@@ -101,6 +101,43 @@ inline double statusField(pid_t pid, const std::string& name) {
   return 0;
 }
 
+// What a process's memory costs the machine, in KiB, from /proc/<pid>/smaps_rollup. The resident
+// set (rss) counts in full every page the process maps, the pages of a library that other
+// processes map too, and the clean pages of a file, which the kernel can drop and read again;
+// the proportional set (pss) shares each page among the processes that map it, so the pss of all
+// processes adds up to the memory in use. Anonymous memory (anon) and dirty pages (dirty: written,
+// anonymous or shared) are what the kernel cannot drop without swap, whatever maps it.
+struct Memory {
+  double rss = 0;
+  double pss = 0;
+  double anon = 0;
+  double dirty = 0;
+  Memory& operator+=(const Memory& m) {
+    rss += m.rss;
+    pss += m.pss;
+    anon += m.anon;
+    dirty += m.dirty;
+    return *this;
+  }
+};
+
+// All zero once the process has gone.
+inline Memory memoryOf(pid_t pid) {
+  Memory m;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(0, colon);
+    const double kib = std::strtod(line.c_str() + colon + 1, nullptr);
+    if (name == "Rss") m.rss = kib;
+    else if (name == "Pss") m.pss = kib;
+    else if (name == "Anonymous") m.anon = kib;
+    else if (name == "Private_Dirty" || name == "Shared_Dirty") m.dirty += kib;
+  }
+  return m;
+}
+
 // The fields of /proc/<pid>/stat after the command's closing parenthesis (field 3 first).
 inline std::vector<std::string> statFields(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

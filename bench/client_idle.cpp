@@ -8,11 +8,13 @@
 //
 // BM_MemoryAfterUse: a person's round through the bottom bar's tabs (the wealth and web pages
 // among them, then back to the quotes), repeated kRounds times (QOR_BENCH_ROUNDS=n for a longer
-// use: 125 rounds are 25 minutes); the resident memory of the client just after each round
-// (client_round<N>_KiB) and the worst of them (client_worst_KiB, the goal's figure: at most 120
-// MiB after every round, not only at rest), that of its web processes after the first round and
-// after the last (the trend), and both again after the pages that are no longer shown had time to
-// be released.
+// use: 125 rounds are 25 minutes); the client's proportional set just after each round
+// (client_round<N>_pss_KiB) and the worst of them (client_worst_pss_KiB, the goal's figure: at
+// most 120 MiB after every round, not only at rest) with the resident set, anonymous and dirty
+// memory of that reading beside it (ClientProcess.h's Memory says what each counts), its web
+// processes' after the first round and after the last (the trend), and both again after the pages
+// that are no longer shown had time to be released. QOR_BENCH_SMAPS=<folder> also copies the
+// client's /proc/<pid>/smaps there after each round (round<N>.smaps), for bench/smaps_by_file.py.
 //
 // BM_MemoryAfterTradeUse: the same, with each round first taking every sandbox account in turn as a
 // person does: the login, the side panel's forms and lists (a code typed into the buy form), the
@@ -49,7 +51,7 @@ constexpr int kRounds = 5;
 constexpr double kRoundSeconds = 12;
 // Long enough for a page no longer shown to be released (30 s) and its memory handed back.
 constexpr double kReleaseWaitSeconds = 40;
-// The client's resident memory just after any round, no GPU.
+// The client's proportional set just after any round, no GPU.
 constexpr double kGoalKiB = 120 * 1024;
 
 // A tap in window pixels (the device area starts below the window's 25-pixel menu bar), landscape.
@@ -298,12 +300,31 @@ void useAccount(const std::string& window, const AccountUse& use, bool popUpIsUp
 
 double stepSeconds(const Step& s) { return s.seconds + (s.typed ? 0.5 : 0) + (s.act == Act::Retype ? 0.5 : 0); }
 
-double webMemory(pid_t client, size_t* count) {
+Memory webMemory(pid_t client, size_t* count) {
   const std::vector<pid_t> web = webProcessesOf(client);
   *count = web.size();
-  double sum = 0;
-  for (pid_t p : web) sum += statusField(p, "VmRSS");
+  Memory sum;
+  for (pid_t p : web) sum += memoryOf(p);
   return sum;
+}
+
+// A copy of the client's mappings as they are now, where QOR_BENCH_SMAPS names a folder.
+void keepSmaps(pid_t pid, const std::string& name) {
+  const char* folder = std::getenv("QOR_BENCH_SMAPS");
+  if (!(folder && *folder)) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream out(std::filesystem::path(folder) / (name + ".smaps"));
+  out << in.rdbuf();
+}
+
+// `m` as counters "<prefix>_rss_KiB", "<prefix>_pss_KiB" ...
+void report(benchmark::State& state, const std::string& prefix, const Memory& m) {
+  state.counters[prefix + "_rss_KiB"] = m.rss;
+  state.counters[prefix + "_pss_KiB"] = m.pss;
+  state.counters[prefix + "_anon_KiB"] = m.anon;
+  state.counters[prefix + "_dirty_KiB"] = m.dirty;
 }
 
 // The rounds of use, with the trade screens when `trade` (a login first), and the figures.
@@ -350,7 +371,7 @@ void memoryAfterRounds(benchmark::State& state, bool trade) {
       for (const Step& s : kTradeGate) take(window, s);
     const auto begin = Clock::now();
     size_t pages = 0;
-    double worst = 0;
+    Memory worst;
     for (int round = 0; round < rounds; ++round) {
       // The trade accounts first: the gate before the rounds left the first login's pop-up up.
       if (trade)
@@ -359,23 +380,24 @@ void memoryAfterRounds(benchmark::State& state, bool trade) {
         tap(window, t);
         sleepFor(kRoundSeconds / std::size(kRound));
       }
-      const double resident = statusField(client.pid, "VmRSS");
-      state.counters["client_round" + std::to_string(round + 1) + "_KiB"] = resident;
-      worst = std::max(worst, resident);
+      const Memory now = memoryOf(client.pid);
+      keepSmaps(client.pid, "round" + std::to_string(round + 1));
+      state.counters["client_round" + std::to_string(round + 1) + "_pss_KiB"] = now.pss;
+      if (now.pss > worst.pss) worst = now;
       if (round == 0) {
-        state.counters["client_first_KiB"] = resident;
-        state.counters["web_first_KiB"] = webMemory(client.pid, &pages);
+        report(state, "client_first", now);
+        report(state, "web_first", webMemory(client.pid, &pages));
       }
     }
-    state.counters["client_last_KiB"] = statusField(client.pid, "VmRSS");
-    state.counters["client_worst_KiB"] = worst;
-    state.counters["goal_worst_KiB"] = kGoalKiB;
-    state.counters["web_last_KiB"] = webMemory(client.pid, &pages);
+    report(state, "client_worst", worst);
+    state.counters["goal_worst_pss_KiB"] = kGoalKiB;
+    report(state, "web_last", webMemory(client.pid, &pages));
     state.counters["web_processes"] = static_cast<double>(pages);
     state.counters["threads"] = statusField(client.pid, "Threads");
     sleepFor(kReleaseWaitSeconds);
-    state.counters["client_released_KiB"] = statusField(client.pid, "VmRSS");
-    state.counters["web_released_KiB"] = webMemory(client.pid, &pages);
+    report(state, "client_released", memoryOf(client.pid));
+    keepSmaps(client.pid, "released");
+    report(state, "web_released", webMemory(client.pid, &pages));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     stop(client);
   }

@@ -474,8 +474,13 @@ TClibStr operator+(const TClibStr& a, char b) {
 }
 
 TClibStr operator+(char a, const TClibStr& b) {
-    TClibStr s(a);
-    s += b;
+    // One buffer of the whole length, rather than a one-byte string grown by b.
+    const int length = b.GetLength();
+    TClibStr s;
+    char* data = s.GetBuffer(length + 1);
+    data[0] = a;
+    std::memcpy(data + 1, b.GetString(), static_cast<size_t>(length));
+    s.ReleaseBuffer(length + 1);
     return s;
 }
 

@@ -276,7 +276,7 @@ int32_t pyCheckBox::setCheckWithIndex(int64_t index, int32_t check) {
     if (index < 0 || index >= static_cast<int64_t>(historyItem.size())) return 0;
     setCurSelectedIndex(index);
     if (auto d = theDelegate.lock()) d->selectedCheckBoxIndex(*this, index);
-    historyItem[static_cast<size_t>(index)] = check ? "1" : "0";
+    historyItem[static_cast<size_t>(index)].assign(1, check ? '1' : '0');
     updatedata();
     if (!showcell) {
         showcell = std::make_shared<pyCheckBoxCell>(ui::TableViewCell::Style::Default,
@@ -298,7 +298,7 @@ int32_t pyCheckBox::setCheckWithIndex(int64_t index, int32_t check) {
 void pyCheckBox::setSelectedItem(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= historyItem.size()) return;
     std::string& flag = historyItem[static_cast<size_t>(index)];
-    flag = flag == "1" ? "0" : "1";
+    flag.assign(1, flag == "1" ? '0' : '1');
     if (auto d = theDelegate.lock()) d->selectedCheckBoxItems(historyItem);
 }
 

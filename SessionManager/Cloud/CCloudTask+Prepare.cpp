@@ -44,10 +44,15 @@ std::vector<std::string> GroupItems(const std::string& image, const char* logFor
     std::vector<std::string> items;
     for (size_t i = 0; i < GroupRecordCount(image); ++i) {
         const size_t at = i * kGroupRecordSize;
-        const std::string item = "[" + JsonQuoted(GroupRecordCode(image, i)) + "," + JsonQuoted(GroupRecordName(image, i)) +
-                                 "," + JsonQuoted(FieldText(image, at + kGroupReservedOffset, 20)) + "]";
+        std::string item = "[";
+        item += JsonQuoted(GroupRecordCode(image, i));
+        item += ',';
+        item += JsonQuoted(GroupRecordName(image, i));
+        item += ',';
+        item += JsonQuoted(FieldText(image, at + kGroupReservedOffset, 20));
+        item += ']';
         XLOG(XLOG_INFO, 0, logFormat, item.c_str());
-        items.push_back(item);
+        items.push_back(std::move(item));
     }
     return items;
 }

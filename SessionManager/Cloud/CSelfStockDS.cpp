@@ -616,7 +616,11 @@ int CSelfStockDS::GetAllVAD(const std::string& group, char* buffer, int size) {
         std::string market, code;
         ParseVadLine(line, market, code);
         if (json.size() > 1) json += ",";
-        json += "[" + JsonQuoted(market) + "," + JsonQuoted(code) + "]";
+        json += '[';
+        json += JsonQuoted(market);
+        json += ',';
+        json += JsonQuoted(code);
+        json += ']';
     }
     json += "]";
     CopyOut(json, buffer, size);

@@ -434,7 +434,8 @@ IXCommon::Text IXCommon::GetJsonStrFromIXCommon(const IXCommon* ix, ns::Encoding
             Text key = ix->GetFieldKeyAt(static_cast<uint64_t>(i), encoding);
             if (!key) {
                 ns::DictRef info = ix->GetFieldInfoAt(static_cast<uint64_t>(i), encoding);
-                key = "F" + (info ? info->objectForKey("FieldID").description() : std::string("(null)"));
+                const std::string id = info ? info->objectForKey("FieldID").description() : "(null)";
+                key = "F" + id;
             }
             names.string(*key);
         }

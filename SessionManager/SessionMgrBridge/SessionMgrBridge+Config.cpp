@@ -164,8 +164,13 @@ std::string SessionMgrBridge::GetIXString(CIXCommon* set) {
         const IXFIELDINFO* info = set->GetFieldInfoAt(i);
         if (!info) continue;
         const std::string_view name(info->FieldName, ::strnlen(info->FieldName, sizeof info->FieldName));
-        fieldLine += "F" + std::to_string(info->FieldID) + "|" +
-                     ns::decode(name, ns::Encoding::GB18030).value_or("") + "|" + std::to_string(info->DataType) + "|";
+        fieldLine += 'F';
+        fieldLine += std::to_string(info->FieldID);
+        fieldLine += '|';
+        fieldLine += ns::decode(name, ns::Encoding::GB18030).value_or("");
+        fieldLine += '|';
+        fieldLine += std::to_string(info->DataType);
+        fieldLine += '|';
     }
     int rows = 0;
     if (!fieldLine.empty()) {

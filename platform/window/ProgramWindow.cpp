@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include "platform/sys/LoadedCode.h"
-
 namespace ui::window {
 
 std::unique_ptr<ProgramWindow> openProgramWindow(const std::string& folder, std::string& error) {
@@ -20,10 +18,7 @@ std::unique_ptr<ProgramWindow> openProgramWindow(const std::string& folder, std:
     error = "the window module " + path + " has no entry " + kOpenWindowEntry;
     return nullptr;
   }
-  std::unique_ptr<ProgramWindow> window(open(&error));
-  // The program, the window module and the toolkit's libraries are relocated by now.
-  sys::releaseLoaderOnlyPages();
-  return window;
+  return std::unique_ptr<ProgramWindow>(open(&error));
 }
 
 }  // namespace ui::window

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "platform/sys/LoadedCode.h"
 #include "platform/window/WindowState.h"
 
 // Defined where the engine is linked into the program; the program's window module leaves it
@@ -36,12 +35,8 @@ std::unique_ptr<WebPages> loadWebPages(std::string& error) {
       return nullptr;
     }
   }
-  const bool loadedHere = open != &qor_open_web_pages;
   std::unique_ptr<WebPages> pages(open(&displayLost));
   if (!pages) error = "the web engine did not start";
-  // The engine's libraries came with the module and are relocated by now; their relocation
-  // records (over 10 MiB) would otherwise stay resident for the rest of the run.
-  if (loadedHere) sys::releaseLoaderOnlyPages();
   return pages;
 }
 

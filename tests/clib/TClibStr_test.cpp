@@ -63,6 +63,10 @@ TEST(TClibStr, AppendAndConcatenate) {
     EXPECT_STREQ(s, "abcdefg");
     EXPECT_STREQ("<" + s + ">", "<abcdefg>");
     EXPECT_STREQ(s + 'x', "abcdefgx");
+    const TClibStr led = 'x' + s;
+    EXPECT_STREQ(led, "xabcdefg");
+    EXPECT_EQ(led.GetLength(), 8);
+    EXPECT_STREQ('x' + TClibStr(), "x");
     // Appending a part of itself must survive the reallocation.
     s.Append(s.GetString() + 1, 3);
     EXPECT_STREQ(s, "abcdefgbcd");

@@ -129,7 +129,10 @@ std::shared_ptr<ParseRecv> TradeLinkDouble::table(const std::vector<int>& fields
                                                   const std::vector<std::vector<std::string>>& rows,
                                                   const std::string& message) {
     std::vector<std::pair<std::string, std::string>> columns;
-    for (int id : fields) columns.emplace_back("N" + std::to_string(id), "列" + std::to_string(id));
+    for (int id : fields) {
+        const std::string number = std::to_string(id);
+        columns.emplace_back("N" + number, "列" + number);
+    }
     return parsed(peers::TradeTable(message, columns, rows));
 }
 

@@ -30,10 +30,18 @@ size_t findNoCase(std::string_view text, std::string_view marker, size_t from = 
     return it == text.end() ? std::string_view::npos : static_cast<size_t>(it - text.begin());
 }
 
-std::string replaceAllNoCase(std::string text, std::string_view marker, std::string_view with) {
-    for (size_t at = findNoCase(text, marker); at != std::string::npos; at = findNoCase(text, marker, at + with.size()))
-        text.replace(at, marker.size(), with);
-    return text;
+// Built afresh in one pass rather than replaced in place, which moves the rest of the text at every
+// marker.
+std::string replaceAllNoCase(std::string_view text, std::string_view marker, std::string_view with) {
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = findNoCase(text, marker); at != std::string::npos; at = findNoCase(text, marker, from)) {
+        out.append(text.substr(from, at - from)).append(with);
+        from = at + marker.size();
+    }
+    out.append(text.substr(from));
+    return out;
 }
 
 bool isWebAddress(std::string_view a) { return a.starts_with("http://") || a.starts_with("https://"); }

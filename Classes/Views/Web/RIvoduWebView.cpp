@@ -1,5 +1,6 @@
 #include "Classes/Views/Web/RIvoduWebView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -466,16 +467,22 @@ void RIvoduWebView::openAccountService(const std::string& token) {
 
 namespace webpanels {
 
-std::string panelText(std::string message) {
-    for (std::string_view from : {std::string_view("\r\n"), std::string_view("\\r\\n"), std::string_view("\\n"),
-                                  std::string_view("\n")}) {
-        size_t at = 0;
-        while ((at = message.find(from, at)) != std::string::npos) {
-            message.replace(at, from.size(), "\r");
-            at += 1;
+std::string panelText(std::string_view message) {
+    // One pass, the first end that matches taken at each place, as a person reads them.
+    constexpr std::string_view kEnds[] = {"\r\n", "\\r\\n", "\\n", "\n"};
+    std::string out;
+    out.reserve(message.size());
+    for (size_t at = 0; at < message.size();) {
+        const auto end = std::find_if(std::begin(kEnds), std::end(kEnds),
+                                      [&](std::string_view e) { return message.substr(at).starts_with(e); });
+        if (end == std::end(kEnds)) {
+            out += message[at++];
+        } else {
+            out += '\r';
+            at += end->size();
         }
     }
-    return message;
+    return out;
 }
 
 void installScriptPanels() {

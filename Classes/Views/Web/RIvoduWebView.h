@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Views/Web/tradeCellDelegate.h"
@@ -124,5 +125,5 @@ namespace webpanels {
 // its confirm the same with "确定" and "取消", waited for in a nested run of the main loop.
 void installScriptPanels();
 // The message a page's alert or confirm shows: "\r\n", CR LF, "\n" and LF become CR.
-std::string panelText(std::string message);
+std::string panelText(std::string_view message);
 }  // namespace webpanels

@@ -50,8 +50,9 @@ private:
     template <class T>
     LeRecord& put(T v) {
         // The fake servers run on little-endian machines only, as the client does.
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        m_bytes.insert(m_bytes.end(), p, p + sizeof v);
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + sizeof v);
+        std::memcpy(m_bytes.data() + at, &v, sizeof v);
         return *this;
     }
     std::vector<uint8_t> m_bytes;

@@ -193,7 +193,7 @@ TEST_F(ControlsTest, AFieldThatLeavesTheScreenLosesTheKeyboard) {
          [outside](View& form, TextField&) { outside->addSubview(std::static_pointer_cast<View>(form.shared_from_this())); },
          false},
         {"taken out and put back in the pass",
-         [this](View& form, TextField& field) {
+         [](View& form, TextField& field) {
              auto keep = std::static_pointer_cast<View>(field.shared_from_this());
              field.removeFromSuperview();
              auto row = make<View>(cg::Rect(0, 40, 300, 40));

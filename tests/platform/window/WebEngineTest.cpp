@@ -148,7 +148,7 @@ TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
   // the loop the wait runs would barely turn between looks.
   auto shown = [&](cg::Point p) { return device->shownImage(cg::Rect(p.x, p.y, 1, 1)).pixel(0, 0) & 0xffffffu; };
   auto shows = [&](cg::Point p, uint32_t colour) { return waitFor([&] { return shown(p) == colour; }, 5); };
-  const cg::Point inPage(112 + 700, 84 + 500), inBox(400, 275);
+  const cg::Point inPage{112 + 700, 84 + 500}, inBox{400, 275};
   // The web process paints its first picture in its own time (seconds on a loaded machine).
   ASSERT_TRUE(waitFor([&] { return shown(inPage) == green; }, 20)) << std::hex << shown(inPage);
 
@@ -232,7 +232,7 @@ TEST_F(WebEngineTest, APopUpPresentedOverAPageHidesThePageUntilItGoes) {
 
   auto box = std::make_shared<ViewController>();
   box->modalPresentationStyle = ModalPresentationStyle::FormSheet;
-  box->preferredContentSize = cg::Size(320, 230);
+  box->preferredContentSize = cg::Size{320, 230};
   box->view()->setBackgroundColor(Color(1, 1, 1, 1));   // a box draws its face
   ASSERT_TRUE(root->presentViewController(box, false));
   settle(0.2);

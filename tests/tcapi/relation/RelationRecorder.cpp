@@ -20,9 +20,10 @@ extern "C" __attribute__((visibility("default"), no_sanitize("undefined"))) void
     std::string name = event ? event : "";
     if (name == "KickOut" || name == "UserManage" || name == "SSManage") {
         auto* user = static_cast<CTARpcUserInfo*>(data);
-        name += ":" + std::to_string(user->m_dwVUserID);
-        if (event == std::string("SSManage")) name += ":" + std::to_string(user->m_dwFlags);
-        if (event == std::string("UserManage")) name += ":" + std::string(user->m_szUName);
+        name += ':';
+        name += std::to_string(user->m_dwVUserID);
+        if (event == std::string("SSManage")) name.append(":").append(std::to_string(user->m_dwFlags));
+        if (event == std::string("UserManage")) name.append(":").append(user->m_szUName);
     }
     Events().push_back(name);
 }

@@ -220,7 +220,7 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
         main->showStockDetail(code, setcode);
         auto& hq = *main->hqView;
         auto& zst = *hq.zst;
-        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == code && zst.m_MinuteData.size() == 90; }, 30));
+        ASSERT_TRUE(loop.waitFor([&, code = code] { return hq.gpcode == code && zst.m_MinuteData.size() == 90; }, 30));
         ASSERT_EQ(hq.showFlag, 1);
         loop.runUntilIdle();
         const std::vector<Minute_Unit> loaded = zst.m_MinuteData;
@@ -259,7 +259,7 @@ TEST_F(QuoteScreenSandboxTest, TheTickListCountsAsTheQuoteAndItsMinutes) {
         auto& hq = *main->hqView;
         auto& ticks = *hq.tick;
         ASSERT_TRUE(loop.waitFor(
-            [&] { return hq.gpcode == code && hq.zst->m_MinuteData.size() == 90 && !ticks.m_tickData.empty(); }, 30));
+            [&, code = code] { return hq.gpcode == code && hq.zst->m_MinuteData.size() == 90 && !ticks.m_tickData.empty(); }, 30));
         loop.runUntilIdle();
         const int32_t lastMinute = hq.zst->m_MinuteData.back().nowvol;
         EXPECT_EQ(ticks.m_tickData.back().nowVol, lastMinute);
