@@ -19,7 +19,10 @@ void FundHoldingsForm::buildNamedCodeRow(std::shared_ptr<ui::Label> holding) {
 }
 
 void FundHoldingsForm::answerHoldings(int16_t kind, int32_t codeField, std::function<int32_t()> valueField) {
-    auto rebuild = [this, codeField, valueField](const ParseRecv& a) { holdings.rebuild(a, codeField, valueField()); };
+    auto rebuild = [this, codeField, valueField](const ParseRecv& a) {
+        holdings.rebuild(a, codeField, valueField());
+        if (!m_chosenCode.empty() && codeText && codeText->text() == m_chosenCode) showHolding(m_chosenCode);
+    };
     answers(kind).background().onSuccess(rebuild).onFailure(rebuild);
 }
 
@@ -37,6 +40,7 @@ void FundHoldingsForm::didBeginEditing(ui::TextField& field) {
 
 void FundHoldingsForm::fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) {
     if (&field != codeText.get()) return;
+    m_chosenCode.clear();
     dropped();
     if (range16.length == 0 && ns::str::length16(replacement) == 1 &&
         ns::str::length16(codeText->text()) == static_cast<int64_t>(kCodeLength) - 1)
@@ -44,7 +48,9 @@ void FundHoldingsForm::fieldEdited(KBCustomTextField& field, ns::Range range16, 
 }
 
 void FundHoldingsForm::fieldCleared(KBCustomTextField& field) {
-    if (&field == codeText.get()) dropped();
+    if (&field != codeText.get()) return;
+    m_chosenCode.clear();
+    dropped();
 }
 
 void FundHoldingsForm::endLater() {
@@ -75,8 +81,13 @@ void FundHoldingsForm::fieldEnded(KBCustomTextField& field) {
 void FundHoldingsForm::choose() {
     const std::string code = codeText->text();
     if (auto shell = theDelegate.lock()) shell->showStockDetail(code, -1);
-    selectIndex = holdings.indexOf(code);
     lookedUp(code);
+    showHolding(code);
+    m_chosenCode = code;
+}
+
+void FundHoldingsForm::showHolding(const std::string& code) {
+    selectIndex = holdings.indexOf(code);
     if (holdingLabel) holdingLabel->setText(holdings.valueAt(selectIndex));
 }
 

@@ -52,7 +52,9 @@ protected:
     void openList(int32_t kind, const std::string& title, int32_t row, const std::shared_ptr<ui::View>& anchor,
                   double width);
     virtual void listChosen(int32_t kind, const std::string& text) { (void)kind, (void)text; }
-    // Rebuilds the holding list from a holdings answer.
+    // Rebuilds the holding list from a holdings answer; a code already chosen (and not edited
+    // since) shows its value as the new list has it, so shares asked again after a lost answer
+    // are the shares now held, not those of before the order.
     void answerHoldings(int16_t kind, int32_t codeField, std::function<int32_t()> valueField);
     std::vector<std::string> pickerRows(int32_t kind) const override;
 
@@ -65,6 +67,10 @@ protected:
 
 private:
     void choose();
+    // Shows the chosen code's place and value in the holding list.
+    void showHolding(const std::string& code);
     void endLater();
     ns::TimerRef m_timer;
+    // The code whose holding the form shows; editing the code field drops it.
+    std::string m_chosenCode;
 };

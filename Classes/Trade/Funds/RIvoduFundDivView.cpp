@@ -24,7 +24,10 @@ void RIvoduFundDivView::build() {
     // The holdings with each one's current dividend mode (field 475).
     answerHoldings(17, 402, [] { return 475; });
     answerHoldings(73, 391, [] { return 475; });
+    // A dividend mode shows in the holdings (基金份额's 分红方式, this form's 当前设置), not as an
+    // order in 当日委托.
     answers(26)
+        .shownIn(kShownIn)
         .failing([this](const ParseRecv& a) {
             if (broker() == 40)
                 return tradetext::fill("%@分红设置请求处理失败,原因是:\r%@", {blcfh ? "理财" : "基金", a.psErrorData});
@@ -34,7 +37,7 @@ void RIvoduFundDivView::build() {
             const std::string contract = a.getFieldData(0, 146);
             const char* word = blcfh ? "理财" : "开放式基金";
             if (broker() == 16)
-                result(tradetext::withContract("您的申请已提交,合同号是%@", contract));
+                result(tradetext::withContract("您的申请已提交,合同号是%@", contract, kShownIn));
             else if (contract.empty())
                 result(tradetext::fill("%@分红设置已提交!", {word}));
             else

@@ -29,6 +29,8 @@ public:
     int32_t selectIndex1 = 0;
 
 protected:
+    // The list where a changed dividend mode shows: the holdings.
+    static constexpr const char* kShownIn = "基金份额";
     void refreshFigures() override { reloadData1(); }
     std::vector<Row> fundRows() override;
     bool productMode() const override { return blcfh; }

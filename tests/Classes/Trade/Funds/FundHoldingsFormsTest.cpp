@@ -81,8 +81,8 @@ TEST_F(FundHoldingsFormsTest, TheDividendModeOfAHeldFund) {
     EXPECT_TRUE(form->holdings.empty()) << "a refused holdings answer empties the list";
 }
 
-// A dividend setting whose answer came spoiled reached the broker: the box says where to look
-// before setting it again, and the funds line asks again.
+// A dividend setting whose answer came spoiled reached the broker: the box sends the person to
+// the holdings, where a dividend mode shows, before setting it again; the funds line asks again.
 TEST_F(FundHoldingsFormsTest, ADividendSettingWhoseAnswerCameSpoiledSaysWhereToLook) {
     trades->script(17, holdings());
     auto form = open(RIvoduFundDivView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
@@ -94,7 +94,7 @@ TEST_F(FundHoldingsFormsTest, ADividendSettingWhoseAnswerCameSpoiledSaysWhereToL
     host->clear();
     trades->answerNext(ParseRecv::localError("S", "-104", ParseRecv::kUnreadable));
     loop.runUntilIdle();
-    EXPECT_EQ(answerAlert(), "错误种类:S 错误代码:-104 错误信息:应答包处理失败\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,"
+    EXPECT_EQ(answerAlert(), "错误种类:S 错误代码:-104 错误信息:应答包处理失败\r\r该请求可能已送达证券系统并被受理,请先查看基金份额,"
                              "确认后再决定是否重新发送.");
     EXPECT_TRUE(host->called("showrmbzc"));
     EXPECT_EQ(trades->requestsOf(26).size(), 1u);
@@ -273,7 +273,57 @@ TEST_F(FundHoldingsFormsTest, AcceptedWithoutItsNumberSaysWhereToLook) {
     ASSERT_EQ(trades->requestsOf(26).size(), 1u);
     trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
     loop.runUntilIdle();
-    EXPECT_EQ(answerAlert(), kUnread);
+    EXPECT_EQ(answerAlert(), "委托已提交,但未能读出合同号,请在基金份额中查看.") << "a dividend mode shows in the holdings";
+}
+
+// A redemption or conversion whose answer was lost may have taken the shares: the holdings are
+// asked again and the code already chosen shows the shares now held; the typed order stays and
+// nothing is sent again.
+TEST_F(FundHoldingsFormsTest, SharesAfterALostAnswerAreTheSharesNowHeld) {
+    const auto heldNow = TradeLinkDouble::table({402, 410, 475}, {{"000001", "60.00", "0"}});
+    trades->script(50, TradeLinkDouble::table({301}, {{"800.00"}}));
+    trades->script(17, holdings());
+    auto sh = open(RIvoduFundSHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    sh->selmorejj();
+    PickerRecorder::ok(*sh, 0);
+    ASSERT_EQ(sh->maxNumberlable->text(), "100.00");
+    ui::test::type(*sh->shValueText, "40");
+    pressTagged(*sh, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(25).size(), 1u);
+    trades->script(50, TradeLinkDouble::table({301}, {{"800.00"}}));
+    trades->script(17, heldNow);
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    EXPECT_NE(answerAlert().find("该请求可能已送达证券系统"), std::string::npos);
+    EXPECT_EQ(sh->maxNumberlable->text(), "60.00");
+    EXPECT_EQ(sh->shValueText->text(), "40");
+    EXPECT_EQ(trades->requestsOf(25).size(), 1u);
+    sh->removeFromSuperview();
+
+    trades->script(17, holdings());
+    auto zh = open(RIvoduFundZHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    ui::test::type(*zh->outCodeText, "000001", true);
+    zh->clearFocus();
+    ASSERT_EQ(zh->maxNumberLable->text(), "100.00");
+    ui::test::type(*zh->inCodeText, "110022", true);
+    ui::test::type(*zh->zhValueText, "40", true);
+    pressTagged(*zh, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(52).size(), 1u);
+    trades->script(17, heldNow);
+    trades->answerNext(ParseRecv::localError("S", "-104", ParseRecv::kUnreadable));
+    loop.runUntilIdle();
+    answerAlert();
+    EXPECT_EQ(zh->maxNumberLable->text(), "60.00");
+    EXPECT_EQ(zh->zhValueText->text(), "40");
+    // A code edited since is no longer the chosen one: the next holdings answer leaves it blank.
+    ui::test::clear(*zh->outCodeText);
+    ui::test::type(*zh->outCodeText, "000001");
+    trades->script(17, holdings());
+    zh->reloadData1();
+    loop.runUntilIdle();
+    EXPECT_EQ(zh->maxNumberLable->text(), "");
 }
 
 TEST_F(FundHoldingsFormsTest, EndingACashProductAsksItsRegistrarAndSaysWhatWasRefused) {
