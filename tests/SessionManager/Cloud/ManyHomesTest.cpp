@@ -1056,6 +1056,7 @@ constexpr PricedSeed kPriced[] = {
     {87719, kStaleWatchListCopy}, {88190, kStaleWatchListCopy}, {90099, kStaleWatchListCopy},
     {91420, kStaleWatchListCopy}, {91485, kStaleWatchListCopy}, {92928, kStaleWatchListCopy},
     {400204, kStaleWatchListCopy},
+    {400233, kStaleWatchListCopy},
     // What the watch-list store brought into a group, forgotten by a first run that starts without
     // the sync state, so that a later removal of it comes back.
     {19635, kFirstRunForgetsWatchListLines}, {27682, kFirstRunForgetsWatchListLines},
