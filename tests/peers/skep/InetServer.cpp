@@ -18,7 +18,19 @@
 
 namespace peers {
 
+// A connection's keys: named outside the file's own namespace, as a resting connection keeps them
+// in the server.
+namespace inet_server {
+struct Connection {
+    std::string blowfish = SkepCodecKeys{}.blowfish;
+    TSessionRender session;
+    bool hasSession = false;
+};
+}  // namespace inet_server
+
 namespace {
+
+using inet_server::Connection;
 
 constexpr int kKeyType = 0;  // RSA
 constexpr int kKeyIndex = 2; // 1024 bits
@@ -48,11 +60,6 @@ std::optional<std::string> TakeBlock(const std::string& s, size_t* at) {
     return block;
 }
 
-struct Connection {
-    std::string blowfish = SkepCodecKeys{}.blowfish;
-    TSessionRender session;
-    bool hasSession = false;
-};
 
 // The head's fields and the option area, the body as it came (still packed).
 std::optional<InetServer::Request> Undeciphered(const std::string& packet) {
