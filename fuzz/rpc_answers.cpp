@@ -82,6 +82,9 @@ struct RpcLink {
     RpcLink() {
         if (!TcapiBindFamilies()) return;
         server.keepRequests = false;
+        // A connection made again after a drop gets a thread late in the run; no server thread is
+        // alive at a leak check (see EndThreadsWhenIdle).
+        server.EndThreadsWhenIdle(true);
         for (uint16_t request : kStepRequests) {
             server.On(request, [this, request](const peers::SkepPacket&) {
                 {
@@ -164,11 +167,17 @@ struct RpcLink {
             taapi_test::ReleaseAndWaitGone(facade->GetEngine(), close);
         }
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
-        for (int waited = 0; waited < 5000 && server.OpenConnections() > open; waited += 2) usleep(2000);
+        for (int waited = 0; waited < 5000 && server.OpenConnections() > open; ++waited) usleep(1000);
+    }
+    // Waits (five seconds at most) until the server serves no connection on a thread, and joins
+    // the threads it ended.
+    void EndServerThreads() {
+        for (int waited = 0; waited < 5000 && server.ServingThreads() > 0; ++waited) usleep(1000);
+        server.JoinEndedConnections();
     }
     bool WaitReady() {
-        for (int waited = 0; waited < 15000 && client->GetStepState() != CTAStepClient::kStepReady; waited += 5)
-            usleep(5000);
+        for (int waited = 0; waited < 15000 && client->GetStepState() != CTAStepClient::kStepReady; ++waited)
+            usleep(1000);
         return client->GetStepState() == CTAStepClient::kStepReady;
     }
     ~RpcLink() {
@@ -196,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     if (flags & 8) {
         link->FreshSteps(kStepRequests[(flags >> 4) & 3], std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+        link->EndServerThreads();
         return 0;
     }
     peers::InetServer::Reply reply;
@@ -235,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // they come or the connection ends: the server ends it, and the client connects again.
     fuzz_jobs::ReleaseAndWaitGoneOrDrop(link->facade->GetEngine(), job, link->server);
     fuzz_inputs::WaitServerIdle(link->server);
+    link->EndServerThreads();
     // The push came before the answer, on the same connection: its job is done by now.
     int error = 0;
     while (qor::taapi::IJob* pushed = link->pushes->GetCompletedJob(0, &error)) {

@@ -5,7 +5,10 @@
 // packet reader: the target's bytes (the whole input when no tunnel was made) arriving in pieces (the second byte picks the packet family and the piece
 // size) into a peer's receive buffer, each complete packet framed by the peer's ReadPacket (which
 // grows the buffer to the size the head announces) and unpacked as an answer, as the receive pump
-// does. Nothing may crash, and no head may make the reader hold more than the model's budget.
+// does. The peer holds a session key with digests over the plain and the enciphered body, so an
+// answer under the session cipher is checked and deciphered; each unpacked answer is also read as
+// the 5X client's balance loader answer. Nothing may crash, no head may make the reader hold more
+// than the model's budget, and a loader answer is taken only with its three loads.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,11 +28,17 @@
 #include "skep/DirectIo.h"
 #include "skep/ProxyRequests.h"
 #include "skep/SkepCliModel.h"
+#include "taapi/TAJob_Open.h"
 #include "taapi/TAPeer.h"
+#include "tcapi/TAClient5X.h"
 
 namespace {
 
 using fuzz_inputs::LoopbackProxy;
+
+// The session key and cipher the seeds' answers are enciphered under (fuzz_seeds).
+constexpr char kSessionKey[] = "tc-session-key-1";
+constexpr int kSessionCipher = 2;
 
 // The target's bytes that came through the tunnel, or nothing when it was not made.
 std::optional<std::string> tunnel(uint8_t kinds, const std::string& answer) {
@@ -74,6 +83,10 @@ void packets(uint8_t choice, const uint8_t* data, size_t size) {
     auto* peer = new CTAPeer(model);
     peer->m_nFamily = kFamilies[choice % 3];
     peer->m_nHeadVersion = peer->m_nFamily == TAFAMILY_11 ? 11 : 14;
+    peer->SetCrypto(0, 0, kSessionCipher, 3, TRUE, TRUE, 0, nullptr);
+    if (!peer->SetSessionKey(kSessionKey, sizeof kSessionKey - 1)) __builtin_trap();
+    // A client of no engine: the loads are read as the plain (not by entry point) balance.
+    static CTAClient5X* loader = new CTAClient5X();
     const size_t piece = 1 + (choice >> 2) * 61;
     SKEPMSG* buf = model->AllocMsg(true);
     for (size_t at = 0; buf && at < size;) {
@@ -100,6 +113,10 @@ void packets(uint8_t choice, const uint8_t* data, size_t size) {
                     const BYTE *option, *body;
                     int optionLength = 0, bodyLength = 0;
                     peer->GetAnswerBuffers(answer, &option, &optionLength, &body, &bodyLength);
+                    TAOpenCandidate candidate;
+                    const BOOL taken = loader->LoaderAnswerHandler(peer, answer, &candidate);
+                    if ((taken && bodyLength < 12) || !std::memchr(candidate.errText, 0, sizeof candidate.errText))
+                        __builtin_trap();
                 }
             }
             if (answer) model->FreeMsgChain(answer);

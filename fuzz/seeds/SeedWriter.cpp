@@ -639,6 +639,42 @@ void skepAnswers() {
     }
     seed("skep_answers", "f11_fragments", std::string("\0\0", 2) + f11Parts + error);
     seed("skep_answers", "f11_pieces", std::string("\0\x44", 2) + f11 + f11Parts);
+
+    // The fake trade centre's balance answer (three loads), under the session key it hands over at
+    // 3005 with digests over the plain and the enciphered body, as the target's peer expects
+    // (second byte: the family, 11 or 14, and pieces of 916 bytes).
+    peers::SkepCodecKeys session;
+    session.session.cipher = 2;
+    session.session.key = "tc-session-key-1";
+    session.session.digestPlain = true;
+    session.session.digestCipher = true;
+    peers::SkepPacket load;
+    load.id = 9;
+    load.cmd = 3000;
+    load.crypt = 1;
+    load.body = peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2);
+    seed("skep_answers", "session_load_f11", std::string("\0\x3c", 2) + peers::EncodeSkepAnswer(peers::SkepFamily::F11, load, session));
+    load.compress = 3;
+    load.body = peers::TcU32(40) + peers::TcU32(50) + peers::TcU32(1);   // busy: refused
+    seed("skep_answers", "session_load_refused_f14",
+         std::string("\0\x3d", 2) + peers::EncodeSkepAnswer(peers::SkepFamily::F14, load, session));
+    load.compress = 0;
+    load.body = peers::TcU32(3) + peers::TcU32(50);   // a load short
+    seed("skep_answers", "session_load_short_f11",
+         std::string("\0\x3c", 2) + peers::EncodeSkepAnswer(peers::SkepFamily::F11, load, session));
+    // The same answers plain, as a connection without a session key gets them.
+    load.crypt = 0;
+    load.body = peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2);
+    seed("skep_answers", "load_f11", std::string("\0\x3c", 2) + peers::EncodeSkepAnswer(peers::SkepFamily::F11, load, session));
+    load.body = peers::TcU32(40) + peers::TcU32(50) + peers::TcU32(1);
+    seed("skep_answers", "load_refused_f11",
+         std::string("\0\x3c", 2) + peers::EncodeSkepAnswer(peers::SkepFamily::F11, load, session));
+    load.crypt = 1;
+    // A digest that does not match: the last byte of the enciphered body's digest flipped.
+    load.body = peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2);
+    std::string tampered = peers::EncodeSkepAnswer(peers::SkepFamily::F11, load, session);
+    tampered.back() = char(tampered.back() ^ 1);
+    seed("skep_answers", "session_digest_wrong_f11", std::string("\0\x3c", 2) + tampered);
 }
 
 

@@ -138,6 +138,39 @@ TEST_F(TAOpenExTest, ChainInstallsTheSessionKeyForSecureCalls) {
     touch->Release();
 }
 
+// A server that ends its threads when idle (a fuzz campaign's, so that no thread of it is alive at a
+// leak check) keeps an idle connection open without a thread, with the keys its handshake set: a
+// secure call after the rest is read under the same session key.
+TEST_F(TAOpenExTest, AnIdleConnectionRestsWithItsSessionKeyAndNoThread) {
+    inet.EndThreadsWhenIdle(true);
+    Start();
+    const auto rested = [this] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (inet.ServingThreads() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        inet.JoinEndedConnections();
+        return inet.ServingThreads() == 0 && inet.OpenConnections() == 1;
+    };
+    IJob* job = NewJob("CTAJob_OpenEx");
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    job->Release();
+    EXPECT_TRUE(rested());
+    inet.On(9803, [](const SkepPacket& p) { return "got:" + p.body; });
+    for (const std::string pin : {"pin=1234", "pin=5678"}) {
+        IJob* call = NewJob("CTAJob_InetTQL");
+        call->Set("Name", "acct.secret");
+        call->Set("Body", pin.data(), static_cast<int>(pin.size()));
+        call->Execute();
+        EXPECT_EQ(ResultOf(call).type, 0u) << ResultOf(call).info;
+        EXPECT_EQ(BodyOf(call), "got:" + pin);
+        call->Release();
+        EXPECT_TRUE(rested());
+    }
+    EXPECT_EQ(inet.Requests().back().crypt, 1);
+    EXPECT_EQ(inet.Connections(), 1);
+}
+
 TEST_F(TAOpenExTest, AccountCheckRunsAsTheLastStep) {
     Start();
     inet.On(9803, [](const SkepPacket& p) {

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -17,7 +18,19 @@
 
 namespace peers {
 
+// A connection's keys: named outside the file's own namespace, as a resting connection keeps them
+// in the server.
+namespace inet_server {
+struct Connection {
+    std::string blowfish = SkepCodecKeys{}.blowfish;
+    TSessionRender session;
+    bool hasSession = false;
+};
+}  // namespace inet_server
+
 namespace {
+
+using inet_server::Connection;
 
 constexpr int kKeyType = 0;  // RSA
 constexpr int kKeyIndex = 2; // 1024 bits
@@ -47,11 +60,6 @@ std::optional<std::string> TakeBlock(const std::string& s, size_t* at) {
     return block;
 }
 
-struct Connection {
-    std::string blowfish = SkepCodecKeys{}.blowfish;
-    TSessionRender session;
-    bool hasSession = false;
-};
 
 // The head's fields and the option area, the body as it came (still packed).
 std::optional<InetServer::Request> Undeciphered(const std::string& packet) {
@@ -218,6 +226,15 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
     return body;
 }
 
+InetServer::~InetServer() { Stop(); }
+
+// What an idle connection keeps while it rests without a thread (EndThreadsWhenIdle): its keys and
+// the bytes of a request not yet whole.
+struct InetServer::Resting {
+    Connection conn;
+    std::string buf;
+};
+
 void InetServer::Serve(int socket) {
     // A client sends its requests without waiting for the answers (a cloud task and the watch-list
     // store's each ask at once), so two answers often leave back to back. With Nagle's rule the
@@ -225,19 +242,31 @@ void InetServer::Serve(int socket) {
     // each answer goes out whole at once, as the client's own requests do.
     const int noDelay = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    Connection c;
+    std::unique_ptr<Resting> state;
     {
         std::lock_guard lock(mutex_);
-        open_.push_back(socket);
+        if (auto rested = resting_.find(socket); rested != resting_.end()) {
+            state = std::move(rested->second);
+            resting_.erase(rested);
+        } else {
+            open_.push_back(socket);
+        }
     }
+    if (!state) state = std::make_unique<Resting>();
+    Connection& c = state->conn;
+    std::string& buf = state->buf;
+    // A resting connection stays open: pushes and a drop still reach it.
+    bool rests = false;
     struct Forget {
         InetServer* server;
         int socket;
+        const bool& rests;
         ~Forget() {
+            if (rests) return;
             std::lock_guard lock(server->mutex_);
             std::erase(server->open_, socket);
         }
-    } forget{this, socket};
+    } forget{this, socket, rests};
     auto raw = [socket](const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
@@ -246,7 +275,6 @@ void InetServer::Serve(int socket) {
             sent += static_cast<size_t>(n);
         }
     };
-    std::string buf;
     char chunk[65536];
     auto answer = [&](const SkepPacket& request, const std::string& body) {
         SkepPacket a = request;
@@ -258,6 +286,18 @@ void InetServer::Serve(int socket) {
         raw(EncodeSkepAnswer(SkepFamily::F11, a, {}));
     };
     for (;;) {
+        char next;
+        if (EndsThreadsWhenIdle() && ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nothing to read: the connection rests, with what it holds, until bytes come.
+            rests = true;
+            {
+                std::lock_guard lock(mutex_);
+                resting_[socket] = std::move(state);
+            }
+            Rest(socket);
+            return;
+        }
         ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
         if (n <= 0) return;
         buf.append(chunk, static_cast<size_t>(n));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ public:
     // Serves with a fixed key pair (signed with itself), so a client can hold its public record as
     // a pinned certificate.
     explicit InetServer(const KeyPair& keys);
-    ~InetServer() override { Stop(); }
+    ~InetServer() override;
 
     void On(uint16_t cmd, Handler handler);
     void OnReply(uint16_t cmd, ReplyHandler handler);
@@ -107,6 +108,8 @@ private:
     std::vector<Request> requests_;
     std::vector<std::string> sessionKeys_;
     std::atomic<int> malformed_{0};
+    struct Resting;
+    std::map<int, std::unique_ptr<Resting>> resting_;
 };
 
 }  // namespace peers
