@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
@@ -24,6 +25,23 @@
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace fuzz_screens {
+
+// libFuzzer weighs an input by the rare features it reaches, a feature being rare until 255 inputs
+// have reached it. A screen reaches tens of thousands, nearly all of them rare for the first
+// thousands of inputs, and looking each one up in that long list takes more of a run than the
+// screens do. A screen target's LLVMFuzzerInitialize calls this so that a feature stops being rare
+// after 16 inputs. A flag on the command line still wins: it comes after this one.
+inline int LowerRareFeatureThreshold(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char threshold[] = "-entropic_feature_frequency_threshold=16";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, threshold);
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc += 1;
+    return 0;
+}
+
 
 class Runner : public tradekit::TradeFormFixture {
 public:

@@ -168,18 +168,9 @@ private:
 }  // namespace screen_answers_fuzz
 
 #ifdef QOR_LIBFUZZER
-// As in trade_forms: a screen reaches tens of thousands of features, and libFuzzer's list of the
-// rare ones (rare until 255 inputs have reached them) costs more than the screens. A flag on the
-// command line still wins.
+// See fuzz_screens::LowerRareFeatureThreshold: a screen reaches tens of thousands of features.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> args;
-    static char threshold[] = "-entropic_feature_frequency_threshold=16";
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + 1, threshold);
-    args.push_back(nullptr);
-    *argv = args.data();
-    *argc += 1;
-    return 0;
+    return fuzz_screens::LowerRareFeatureThreshold(argc, argv);
 }
 #endif
 

@@ -276,20 +276,9 @@ private:
 }  // namespace
 
 #ifdef QOR_LIBFUZZER
-// libFuzzer weighs an input by the rare features it reaches, a feature being rare until 255
-// inputs have reached it. A screen reaches tens of thousands, nearly all of them rare for the
-// first thousands of inputs, and looking each one up in that long list took more of a run than
-// the screens did. Here a feature stops being rare after 16 inputs. A flag on the command line
-// still wins: it comes after this one.
+// See fuzz_screens::LowerRareFeatureThreshold: a screen reaches tens of thousands of features.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> args;
-    static char threshold[] = "-entropic_feature_frequency_threshold=16";
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + 1, threshold);
-    args.push_back(nullptr);
-    *argv = args.data();
-    *argc += 1;
-    return 0;
+    return fuzz_screens::LowerRareFeatureThreshold(argc, argv);
 }
 #endif
 
