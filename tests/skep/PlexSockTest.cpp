@@ -265,7 +265,11 @@ TEST(LoopbackServerPort, AnIdleConnectionRestsWithoutAThreadAndIsServedAgain) {
         EXPECT_EQ(echoed, text);
         while (echo.ServingThreads() > 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        echo.JoinEndedConnections();
+        // A thread that has just ended its serving still has to leave the process: join until gone.
+        do {
+            echo.JoinEndedConnections();
+        } while (threads() != before && std::chrono::steady_clock::now() < end &&
+                 (std::this_thread::sleep_for(std::chrono::milliseconds(1)), true));
         EXPECT_EQ(echo.OpenConnections(), 1);
         EXPECT_EQ(threads(), before);
     }
