@@ -30,6 +30,7 @@
 #include "formats/CoreUtil.h"
 #include "fuzz/CloudRuns.h"
 #include "fuzz/TcLink.h"
+#include "platform/foundation/ZipArchive.h"
 #include "skep/DirectIo.h"
 #include "skep/ProxyRequests.h"
 #include "taapi/TAJob_TFS.h"
@@ -502,6 +503,35 @@ void startFiles() {
     pages.erase(std::remove_if(pages.begin(), pages.end(), [](const auto& e) { return e.first == "mobile_wt/index.html"; }),
                 pages.end());
     seed("start_files", "page_package_no_index", '\2' + qor::peers::BuildZip(pages));
+
+    // The image package the build assembles for the bundle, cut where a copy could end; one that
+    // has its marker image and an entry climbing out of the cache root; one whose marker image
+    // claims a size far beyond its bytes (in its local header and its directory entry).
+    const std::string images = read(QOR_BUNDLE_DIR "/qorBundle.bundle.zip");
+    if (images.empty()) {
+        std::fprintf(stderr, "fuzz_seeds: no %s (build qor_bundle first)\n", QOR_BUNDLE_DIR "/qorBundle.bundle.zip");
+        return;
+    }
+    seed("start_files", "image_package", '\3' + images);
+    seed("start_files", "image_package_cut", '\3' + images.substr(0, images.size() / 2));
+    const std::string marker = "qorBundle.bundle/close.png";
+    std::string png;
+    {
+        const fs::path copy = fs::temp_directory_path() / "qor-seed-images.zip";
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << images;
+        ns::ZipArchive zip;
+        if (zip.open(copy.string()) && zip.locate(marker)) png = zip.readEntry().value_or("");
+        fs::remove(copy);
+    }
+    seed("start_files", "image_package_climbing",
+         '\3' + qor::peers::BuildZip({{marker, png}, {"qorBundle.bundle/../../../../escaped.png", png}}));
+    std::string huge = qor::peers::BuildZip({{marker, png}});
+    auto putU32 = [&huge](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    putU32(22, 0x7FFFFFFF);
+    putU32(huge.find(std::string("PK\1\2", 4)) + 24, 0x7FFFFFFF);
+    seed("start_files", "image_package_huge_entry", '\3' + huge);
 }
 
 // ---- the proxies' answers and SKEP answer packets -------------------------------------------------
