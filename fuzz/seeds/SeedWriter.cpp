@@ -47,6 +47,7 @@
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeKeyDesk.h"
 
@@ -124,6 +125,9 @@ void tradeLoginAnswers() {
         seed("bridge_trade_logins", c.name,
              std::string(1, char(c.road)) + lengthPart(c.login) + lengthPart(c.address) + lengthPart(login) + fetch);
     }
+    // TC parameters whose password holds '=': a secret field keeps everything after its first.
+    seed("bridge_trade_logins", "tc_params_password_with_equals",
+         std::string(1, '\0') + lengthPart("F120=88000001&F134=pa=ss=&F125=a=b&F121"));
 }
 
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
@@ -180,6 +184,15 @@ void tradeAnswers() {
                 seed("trade_screen_answers", name + "_" + std::to_string(screen),
                      std::string(1, char(screen)) + peers::Gb18030(answer->text));
         }
+    }
+    // The Hong Kong new issue's offer, which the desk gives for the code alone: its
+    // subscription quantities and financing tiers in the rows.
+    {
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=1158&F120=88090001&F134=") + peers::SandboxAccounts::kPassword +
+                       "&F140=" + peers::TradeHkCashDesk::kIpoCode;
+        if (auto answer = desk.Answer(request); answer && !answer->text.empty())
+            seed("screen_answers", "hk_1158_1", '\1' + peers::Gb18030(answer->text));
     }
     // The margin account's lists of what it owes, after a financing buy and a short sell opened a
     // contract and a short: the owed shares (606), the held shares that repay them (610) and the
