@@ -166,13 +166,15 @@ public:
     static std::string acceptedMarker();
     // Whether this launch is a first use: until the disclaimer was accepted.
     static bool isFirstUse();
+    // Unpacks the shipped image package (qorBundle.bundle.zip) under the cache root until its
+    // marker image loads, at most kBundleUnzipAttempts times; false when it never does.
+    static bool unpackImageBundle();
     // The speed-test report of the broker in use.
     std::string hqfastLogPath() const;
 
 private:
     struct SpeedTest;
     std::shared_ptr<ZezoForQORAppDelegate> self();
-    bool unpackImageBundle();
     // The first folder the launch writes that cannot be made or written, or "".
     static std::string firstUnwritableFolder();
     void showAlert(int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others);

@@ -30,6 +30,7 @@
 #include "formats/CoreUtil.h"
 #include "fuzz/CloudRuns.h"
 #include "fuzz/TcLink.h"
+#include "platform/foundation/ZipArchive.h"
 #include "skep/DirectIo.h"
 #include "skep/ProxyRequests.h"
 #include "taapi/TAJob_TFS.h"
@@ -46,6 +47,7 @@
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeKeyDesk.h"
 
@@ -123,6 +125,9 @@ void tradeLoginAnswers() {
         seed("bridge_trade_logins", c.name,
              std::string(1, char(c.road)) + lengthPart(c.login) + lengthPart(c.address) + lengthPart(login) + fetch);
     }
+    // TC parameters whose password holds '=': a secret field keeps everything after its first.
+    seed("bridge_trade_logins", "tc_params_password_with_equals",
+         std::string(1, '\0') + lengthPart("F120=88000001&F134=pa=ss=&F125=a=b&F121"));
 }
 
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
@@ -179,6 +184,15 @@ void tradeAnswers() {
                 seed("trade_screen_answers", name + "_" + std::to_string(screen),
                      std::string(1, char(screen)) + peers::Gb18030(answer->text));
         }
+    }
+    // The Hong Kong new issue's offer, which the desk gives for the code alone: its
+    // subscription quantities and financing tiers in the rows.
+    {
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=1158&F120=88090001&F134=") + peers::SandboxAccounts::kPassword +
+                       "&F140=" + peers::TradeHkCashDesk::kIpoCode;
+        if (auto answer = desk.Answer(request); answer && !answer->text.empty())
+            seed("screen_answers", "hk_1158_1", '\1' + peers::Gb18030(answer->text));
     }
     // The margin account's lists of what it owes, after a financing buy and a short sell opened a
     // contract and a short: the owed shares (606), the held shares that repay them (610) and the
@@ -502,6 +516,35 @@ void startFiles() {
     pages.erase(std::remove_if(pages.begin(), pages.end(), [](const auto& e) { return e.first == "mobile_wt/index.html"; }),
                 pages.end());
     seed("start_files", "page_package_no_index", '\2' + qor::peers::BuildZip(pages));
+
+    // The image package the build assembles for the bundle, cut where a copy could end; one that
+    // has its marker image and an entry climbing out of the cache root; one whose marker image
+    // claims a size far beyond its bytes (in its local header and its directory entry).
+    const std::string images = read(QOR_BUNDLE_DIR "/qorBundle.bundle.zip");
+    if (images.empty()) {
+        std::fprintf(stderr, "fuzz_seeds: no %s (build qor_bundle first)\n", QOR_BUNDLE_DIR "/qorBundle.bundle.zip");
+        return;
+    }
+    seed("start_files", "image_package", '\3' + images);
+    seed("start_files", "image_package_cut", '\3' + images.substr(0, images.size() / 2));
+    const std::string marker = "qorBundle.bundle/close.png";
+    std::string png;
+    {
+        const fs::path copy = fs::temp_directory_path() / "qor-seed-images.zip";
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << images;
+        ns::ZipArchive zip;
+        if (zip.open(copy.string()) && zip.locate(marker)) png = zip.readEntry().value_or("");
+        fs::remove(copy);
+    }
+    seed("start_files", "image_package_climbing",
+         '\3' + qor::peers::BuildZip({{marker, png}, {"qorBundle.bundle/../../../../escaped.png", png}}));
+    std::string huge = qor::peers::BuildZip({{marker, png}});
+    auto putU32 = [&huge](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    putU32(22, 0x7FFFFFFF);
+    putU32(huge.find(std::string("PK\1\2", 4)) + 24, 0x7FFFFFFF);
+    seed("start_files", "image_package_huge_entry", '\3' + huge);
 }
 
 // ---- the proxies' answers and SKEP answer packets -------------------------------------------------

@@ -116,21 +116,34 @@ int ZipArchive::read(void* buf, unsigned n) { return zip_ ? unzReadCurrentFile(Z
 
 bool ZipArchive::closeEntry() { return zip_ && unzCloseCurrentFile(Z(zip_)) == UNZ_OK; }
 
-std::optional<std::string> ZipArchive::readEntry() {
-  if (!openEntry()) return std::nullopt;
-  std::string out;
+bool ZipArchive::readEntry(const std::function<bool(std::string_view bytes)>& take) {
+  if (!openEntry()) return false;
+  const uint64_t claimed = uncompressedSize();
+  uint64_t total = 0;
   char buf[65536];
   for (;;) {
     int n = read(buf, sizeof buf);
-    if (n < 0) {
-      closeEntry();
-      return std::nullopt;
-    }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (n < 0 || !take(std::string_view(buf, static_cast<size_t>(n)))) {
+      closeEntry();
+      return false;
+    }
+    total += static_cast<uint64_t>(n);
   }
-  // Closing checks the CRC of what was read.
-  if (!closeEntry()) return std::nullopt;
+  // Closing checks the CRC of what was read, but only when the entry gave every byte its
+  // directory claims: one that ends short (cut, or claiming more than it holds) passes that
+  // check unseen.
+  const bool closed = closeEntry();
+  return closed && total == claimed;
+}
+
+std::optional<std::string> ZipArchive::readEntry() {
+  std::string out;
+  if (!readEntry([&out](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+      }))
+    return std::nullopt;
   return out;
 }
 
@@ -177,16 +190,11 @@ bool ZipArchive::unzipAll(const std::string& folder, bool overwrite,
       ::close(dir);
       continue;
     }
-    auto bytes = readEntry();
-    if (!bytes) {
-      ::close(dir);
-      ok = false;
-      continue;
-    }
-    // Write beside the target and rename over it, never through an existing link.
+    // Write beside the target and rename over it, never through an existing link. The entry
+    // goes to the file as it inflates: what it inflates to is never held in memory whole.
     std::string tmp = std::string(".") + leaf + ".unzip";
     int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool written = fd >= 0 && writeAll(fd, bytes->data(), bytes->size());
+    bool written = fd >= 0 && readEntry([fd](std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); });
     if (fd >= 0) written = (::close(fd) == 0) && written;
     if (!written || ::renameat(dir, tmp.c_str(), dir, leaf) != 0) {
       ::unlinkat(dir, tmp.c_str(), 0);

@@ -40,8 +40,12 @@ class ZipArchive {
   // Bytes read, 0 at the end, -1 on error (a damaged entry fails its checksum at the end).
   int read(void* buf, unsigned n);
   bool closeEntry();
-  // The whole current entry, or nullopt when it cannot be read intact.
+  // The whole current entry, or nullopt when it cannot be read intact (damaged, or not as long
+  // as the directory says).
   std::optional<std::string> readEntry();
+  // The current entry handed to `take` piece by piece; false when it cannot be read intact or
+  // `take` refuses a piece. Pieces taken before a failure are not taken back.
+  bool readEntry(const std::function<bool(std::string_view bytes)>& take);
 
   // True when `name` stays inside the folder it is extracted to.
   static bool isSafeEntryName(std::string_view name);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -217,6 +218,63 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly) {
   EXPECT_FALSE(zip.open(path));
   EXPECT_FALSE(zip.open(tempDir() + "/missing.zip"));
   EXPECT_FALSE(zip.unzipAll(tempDir() + "/x", true));
+}
+
+// An entry whose directory claims more bytes than it holds (a cut package, or a claim of a huge
+// size) ends short, where the CRC is not checked; one claiming fewer is cut at the claim.
+TEST_F(ZipTest, AnEntryNotAsLongAsItsDirectorySaysIsRefused) {
+  const std::string content = "the image's bytes, whole";
+  const std::string whole = *readFile(makeZip({{"close.png", content}}));
+  auto putU32 = [](std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  for (const uint32_t claimed : {uint32_t(content.size() + 1), uint32_t(1) << 30, uint32_t(content.size() - 1)}) {
+    SCOPED_TRACE(claimed);
+    std::string bytes = whole;
+    putU32(bytes, 22, claimed);                                     // the local header
+    putU32(bytes, bytes.find(std::string("PK\1\2", 4)) + 24, claimed);  // the directory
+    const std::string path = tempDir() + "/claims.zip", out = tempDir() + "/claims";
+    ASSERT_TRUE(atomicWrite(path, bytes));
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.first());
+    EXPECT_EQ(zip.readEntry(), std::nullopt);
+    EXPECT_FALSE(zip.unzipAll(out, true));
+    EXPECT_FALSE(std::filesystem::exists(out + "/close.png"));
+    EXPECT_TRUE(!std::filesystem::exists(out) || std::filesystem::is_empty(out));  // no temporary left
+  }
+}
+
+// The sanitizer runtime's allocation hook, where there is one (an installed hook cannot be removed:
+// it only looks while a test watches).
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+// A package's entry inflates to what it likes (deflate reaches a thousand to one): unpacking never
+// holds an entry in memory whole.
+TEST_F(ZipTest, UnpackingAnEntryDoesNotHoldItInMemory) {
+  if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "no sanitizer allocation hook";
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t size) {
+        if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
+      },
+      [](const volatile void*) {});
+  ASSERT_NE(installed, 0);
+  const size_t size = 16u << 20;
+  const std::string path = makeZip({{"big.png", std::string(size, '\0')}});
+  EXPECT_LT(std::filesystem::file_size(path), size / 500);
+  ZipArchive zip;
+  ASSERT_TRUE(zip.open(path));
+  const std::string out = tempDir() + "/big";
+  gLargestAllocation = 0;
+  gWatchAllocations = true;
+  const bool unpacked = zip.unzipAll(out, true);
+  gWatchAllocations = false;
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(std::filesystem::file_size(out + "/big.png"), size);
+  EXPECT_LT(gLargestAllocation.load(), size_t(1) << 20);
 }
 
 TEST(Base64Test, AlphabetsPaddingAndStrictness) {
