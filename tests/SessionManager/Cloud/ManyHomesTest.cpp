@@ -1007,7 +1007,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
                                44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325,
-                               78121, 26183, 57879, 83999, 300111};
+                               78121, 26183, 57879, 83999, 300111, 400570};
 
 // The seeds that end in a price of the kept formats (docs/cloud-sync.md, "The prices"): a state
 // that no home's files and answers can tell from a look-alike that must end the other way. Each is
