@@ -734,8 +734,11 @@ void GroupReconciler::GroupMade(const std::string& listPath, const std::string& 
     std::set<std::string> joined = JoinedGroups(basePath, watchListBase);
     const auto noted = std::find_if(joined.begin(), joined.end(), [&](const std::string& c) { return EqualsNoCase(c, code); });
     const int at = FindGroupRecord(watchListBase, code);
-    if (noted == joined.end() || at < 0) return;
-    joined.erase(noted);
+    if (at < 0) return;
+    // A record that store's copy held is the group's earlier life, which a merge here dropped or
+    // the person deleted: left there, a copy that lost it since (a deletion elsewhere, or a
+    // superseded copy read against the cloud's version, Groups) would remove the group made now.
+    if (noted != joined.end()) joined.erase(noted);
     watchListBase.erase(size_t(at) * kGroupRecordSize, kGroupRecordSize);
     if (!WriteListBaseWithJoinedGroups(basePath, watchListBase, joined))
         XLOG(XLOG_WARN, 0, "新建的分组未写入同步基准(%s)", basePath.c_str());

@@ -314,7 +314,8 @@ public:
     // listPath). A deletion here that joined that code to the watch-list store's base, a record
     // that store's copy never held, no longer stands: left there, a watch-list copy without the
     // group (this home's own, sent before the cloud brought the group) would read as the new
-    // group's deletion.
+    // group's deletion. Nor does a record of that code the store's copy held, the earlier group's:
+    // the group made now is this home's addition against that store.
     static void GroupMade(const std::string& listPath, const std::string& code);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and

@@ -292,6 +292,19 @@ TEST(GroupReconcilerRecords, ASupersededWatchListCopyWithinOneCloudUploadOfItsBa
         EXPECT_EQ(plan.uploads, !c.deleted) << c.what;
     }
 
+    // A group made again here after a merge dropped it is no longer the one the base holds.
+    {
+        CloudCore core;
+        const std::string path = core.User("blocknew.cfg");
+        core.Write("blocknew.cfg", bank + tech);
+        core.Write("blocknew.cfg.synced", bank + tech);
+        qm::GroupReconciler::GroupMade(path, "TECH");
+        qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
+        rule.SupersededByTheOtherStore(true);
+        rule.CloudVersionsSinceTheBase(atBase, cases[0].mergedNote, merged);
+        EXPECT_EQ(rule.Groups(path, bank).result, bank + tech);
+    }
+
     // The note goes with a base only where that copy is dated no earlier than the cloud copy noted.
     EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote(based, atBase), atBase);
     EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote(merged, atBase), atBase);
