@@ -273,6 +273,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     const std::string fileName = content.Str("FileName");
     bool needUpload = false;
     bool merged = false;  // a group's file or the group list took the cloud's copy
+    std::optional<std::string> mergedList;  // the group list's records so taken
     std::string md5;
     std::string written;  // the group's line file or the group list, as merged
     std::string noticeTitle = title, indicatorSet, indicatorData;
@@ -338,6 +339,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         }
         m_bListSeen = true;
         m_cloudGroupList = *records;
+        mergedList = *records;
         m_pDataSvc->IsGroupKnown("", true);
         md5 = Md5Hex(plan.result);
         written = DataFolder() + "blocknew.cfg";
@@ -371,7 +373,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     // Reached only once the item's list and its base are on disk.
     SetStatus("DataID", dataId, false);
     SetStatus("serverver", version, false);
-    if (merged) KeepCloudCopyTime(set.Field(row, "CloudDate", 31), version);
+    if (merged) KeepCloudCopyTime(set.Field(row, "CloudDate", 31), dataId, version, mergedList);
     SetStatus("LastSyncMD5", md5, true);
     if (needUpload) {
         if ((force == 0 || force == 1) && autoSync) m_pDataSvc->SetSyncStatus(key, 1, 0, fileName);
@@ -492,7 +494,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         }
         if (itemFound) {
             SetStatus("DataID", dataId, false);
-            KeepCloudCopyTime(cloudDate, version);
+            KeepCloudCopyTime(cloudDate, dataId, version, list ? copy : std::nullopt);
             SetStatus("serverver", version, true);
         }
         if (list) m_pDataSvc->IsGroupKnown("", true);

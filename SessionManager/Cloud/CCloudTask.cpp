@@ -78,11 +78,14 @@ void CCloudTask::NoteOwnUploadInDoubt(const std::string& path, const std::string
     SetStatus(GroupReconciler::kCloudSentVersion, version, true);
 }
 
-void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& version) {
+void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& dataId, const std::string& version,
+                                   const std::optional<std::string>& groupRecords) {
     // This home's own answered upload met only the cloud copy merged before it went up, never a
     // watch-list copy written since: dated when it landed, it would make that copy look stale.
     if (IsOwnLastUpload(version)) return;
-    if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
+    if (clibParseDateTime(cloudDate.c_str()) <= 0) return;
+    SetStatus(GroupReconciler::kCloudCopyVersion, GroupReconciler::CloudVersionNote(dataId, version, cloudDate, groupRecords), false);
+    SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
 }
 
 bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate, const std::string& version) {

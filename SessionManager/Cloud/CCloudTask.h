@@ -65,9 +65,11 @@ private:
     int StatusInt(const char* key);
     void SetStatus(const char* key, const std::string& value, bool flush);
     // Notes when the cloud's copy that this home's file has just merged was written (the item's
-    // "CloudDate"), for the watch-list store's copies to be weighed against; not for the `version`
-    // this home's last answered upload made.
-    void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
+    // "CloudDate") and which copy that was (its item and version, a group list's codes), for the
+    // watch-list store's copies to be weighed against; not for the `version` this home's last
+    // answered upload made.
+    void KeepCloudCopyTime(const std::string& cloudDate, const std::string& dataId, const std::string& version,
+                           const std::optional<std::string>& groupRecords = std::nullopt);
     // Whether the cloud's copy of `version` is this home's own last answered upload of the file.
     bool IsOwnLastUpload(const std::string& version);
     // Notes `version` as this home's own last upload of path when its upload record, still in

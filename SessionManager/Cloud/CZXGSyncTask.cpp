@@ -33,6 +33,8 @@ constexpr size_t kDataFieldRoom = 65535;
 constexpr size_t kDecodedRoom = 65535;
 constexpr size_t kUnpackedRoom = 65536;
 constexpr size_t kUnpackedRoomPriCS = 1048576;
+// A note of a cloud copy: its item, version and date, and a group list's codes.
+constexpr size_t kCloudNoteRoom = 8192;
 constexpr const char* kTooMany = "您的自选股数量超过限制，请删除部分后重试";
 
 const char* FunctionOf(int type, const char* operation) {
@@ -346,6 +348,7 @@ void CZXGSyncTask::SendUp() {
     }
     // Until its answer comes, whether the store took it is in doubt; nothing goes without that record.
     GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
+    m_strUpCloudNote = State(GroupReconciler::kCloudCopyVersion, kCloudNoteRoom);
     if (RecordsUpload() && !rule.Sending(m_strPath, m_strUpLines, State("serverver", 63))) {
         XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strFileName.c_str());
         return Done(-1, "数据同步失败");
@@ -388,6 +391,9 @@ void CZXGSyncTask::OnUpAnswer(const std::string& function, const BYTE* answer, i
         group = set.Field(1, "GroupName", 32);
         // The version follows its base to the disk.
         if (KeepSyncedBase(m_strUpLines) && cfg) {
+            // What went up landed after the cloud copy merged before it was sent.
+            if (m_nType == kGroupList)
+                cfg->SetString(m_strStatusPath.c_str(), GroupReconciler::kWatchListBaseCloudVersion, m_strUpCloudNote.c_str(), -1, 0);
             cfg->SetString(m_strStatusPath.c_str(), "serverver", version.c_str(), -1, 0);
             cfg->SetString(m_strStatusPath.c_str(), "LastSyncMD5", m_strMD5.c_str(), -1, 0);
         }
@@ -458,11 +464,21 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         rule.NothingChangedHere(StateInt("Change") == 0);
         // Every home syncs the main list with this store, so its copy never goes stale; a group
         // or the group list whose copy here the cloud's merged copy superseded stays as it is.
-        if (!EqualsNoCase(m_szCurentGroup, "vad") &&
-            GroupReconciler::OlderThanTheCloudsCopy(State(GroupReconciler::kWatchListCopyTime),
-                                                      State(GroupReconciler::kCloudCopyTime))) {
+        const bool superseded = !EqualsNoCase(m_szCurentGroup, "vad") &&
+                                GroupReconciler::OlderThanTheCloudsCopy(State(GroupReconciler::kWatchListCopyTime),
+                                                                         State(GroupReconciler::kCloudCopyTime));
+        if (superseded) {
             XLOG(XLOG_NOTICE, 0, "本地已合并更新的云端数据,不合并此份数据(FileName=%s,Version=%s)", m_strFileName.c_str(), version.c_str());
             rule.SupersededByTheOtherStore(true);
+            if (m_nType == kGroupList) {
+                rule.CloudVersionsSinceTheBase(State(GroupReconciler::kWatchListBaseCloudVersion, kCloudNoteRoom),
+                                               State(GroupReconciler::kCloudCopyVersion, kCloudNoteRoom),
+                                               State(GroupReconciler::kCloudCopyTime));
+                // The base about to be written is that copy, older than the cloud copy merged
+                // last: no note vouches for it. Gone before it is written, so a kill cannot leave
+                // the note beside it.
+                if (cfg) cfg->SetString(m_strStatusPath.c_str(), GroupReconciler::kWatchListBaseCloudVersion, "", -1, 1);
+            }
         }
         GroupReconciler::Plan plan;
         if (m_nType == kLineFile) {
@@ -479,6 +495,14 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         }
         m_pSelfStockDS->SetMergedFlag(plan.uploads);
         if (!rule.Take(plan)) return Done(-1, "数据同步失败");
+        // This store's base of the group list is now its copy, dated no earlier than the cloud copy
+        // merged last: noted with it, it tells how many cloud uploads came since.
+        if (cfg && m_nType == kGroupList && !superseded)
+            cfg->SetString(m_strStatusPath.c_str(), GroupReconciler::kWatchListBaseCloudVersion,
+                           GroupReconciler::WatchListBaseNote(State(GroupReconciler::kWatchListCopyTime),
+                                                              State(GroupReconciler::kCloudCopyVersion, kCloudNoteRoom))
+                               .c_str(),
+                           -1, 0);
         // What this store's copy brought into a group waits for a later cloud copy to meet it.
         if (cfg && m_nType == kLineFile && !plan.brought.empty() && !EqualsNoCase(m_szCurentGroup, "vad")) {
             const std::string kept = State(GroupReconciler::kWatchListLines, GroupReconciler::kWatchListLinesRoom);

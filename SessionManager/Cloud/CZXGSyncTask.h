@@ -78,6 +78,9 @@ private:
     std::string m_strStatusPath;
     // A line file's content as it goes up, before packing: the synced base once the upload lands.
     std::string m_strUpLines;
+    // The cloud copy merged last when this upload went (GroupReconciler::kCloudCopyVersion): noted
+    // beside the group list's base once the upload lands.
+    std::string m_strUpCloudNote;
     // An upload found the cloud's copy newer than this home's last sync: download, merge, upload.
     bool m_bMergeBeforeUp = false;
 };

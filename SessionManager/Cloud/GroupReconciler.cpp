@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
@@ -733,8 +734,11 @@ void GroupReconciler::GroupMade(const std::string& listPath, const std::string& 
     std::set<std::string> joined = JoinedGroups(basePath, watchListBase);
     const auto noted = std::find_if(joined.begin(), joined.end(), [&](const std::string& c) { return EqualsNoCase(c, code); });
     const int at = FindGroupRecord(watchListBase, code);
-    if (noted == joined.end() || at < 0) return;
-    joined.erase(noted);
+    if (at < 0) return;
+    // A record that store's copy held is the group's earlier life, which a merge here dropped or
+    // the person deleted: left there, a copy that lost it since (a deletion elsewhere, or a
+    // superseded copy read against the cloud's version, Groups) would remove the group made now.
+    if (noted != joined.end()) joined.erase(noted);
     watchListBase.erase(size_t(at) * kGroupRecordSize, kGroupRecordSize);
     if (!WriteListBaseWithJoinedGroups(basePath, watchListBase, joined))
         XLOG(XLOG_WARN, 0, "新建的分组未写入同步基准(%s)", basePath.c_str());
@@ -924,6 +928,22 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     const auto [baseImage, localImage] = Sides(path, storeRecords, true);
     GroupImage base = ReadGroups(baseImage);
     const GroupImage local = ReadGroups(localImage), store = ReadGroups(storeRecords);
+    // A superseded copy is its own base, but a group it lost since this store's base that the
+    // cloud copy merged last lacks too was deleted, when no stale reading can have written the copy over
+    // since (AtMostOneCloudUploadSince): kept, it would come back everywhere.
+    if (m_superseded && m_oneCloudUploadSince && m_store == SyncStore::kWatchList) {
+        std::string keptImage;
+        if (ReadOnDisk(BasePath(path), keptImage) == OnDisk::kRead && WholeRecords(keptImage)) {
+            const GroupImage kept = ReadGroups(keptImage);
+            const std::set<std::string> cloud(m_cloudCopyGroups.begin(), m_cloudCopyGroups.end());
+            for (const std::string& key : kept.keys) {
+                if (store.record.count(key) || cloud.count(key) || base.record.count(key)) continue;
+                XLOG(XLOG_NOTICE, 0, "自选股服务器和云端分组列表均已删除分组,本机删除(%s)", kept.code.at(key).c_str());
+                base.keys.push_back(key);
+                base.record[key] = kept.record.at(key);
+            }
+        }
+    }
     // This home's own deletion, which the group carried to the cloud never met: it stays deleted,
     // and the list goes up without it, so that the carrying home, whose base names it, drops it too.
     for (const std::string& key : store.keys) {
@@ -1162,6 +1182,75 @@ bool GroupReconciler::OlderThanTheCloudsCopy(const std::string& copyWritten, con
     // A copy of the same second may hold a change the cloud copy lacks (the stores date to the
     // second, and another home may have sent it in that second): it is news.
     return copy > 0 && cloud > 0 && copy < cloud;
+}
+
+std::string GroupReconciler::CloudVersionNote(const std::string& dataId, const std::string& version, const std::string& written,
+                                              const std::optional<std::string>& groupRecords) {
+    if (dataId.empty() || version.empty() || clibParseDateTime(written.c_str()) <= 0) return {};
+    if (dataId.find('/') != std::string::npos || version.find('/') != std::string::npos) return {};
+    std::string note = dataId + "/" + version + "/" + written;
+    if (!groupRecords) return note;
+    if (!WholeRecords(*groupRecords)) return {};
+    note += "/";
+    const GroupImage groups = ReadGroups(*groupRecords);
+    for (size_t i = 0; i < groups.keys.size(); ++i) {
+        const std::string& key = groups.keys[i];
+        if (key.find_first_of("/,") != std::string::npos) return {};
+        note += (i ? "," : "") + key;
+    }
+    return note;
+}
+
+namespace {
+
+struct CloudVersion {
+    std::string item;
+    unsigned long version = 0;
+    std::string written;
+    std::optional<std::vector<std::string>> groups;  // a group list's codes, upper case
+};
+
+// A note's parts; nothing when it is not one.
+std::optional<CloudVersion> ReadCloudVersionNote(const std::string& note) {
+    const size_t first = note.find('/');
+    const size_t second = first == std::string::npos ? first : note.find('/', first + 1);
+    if (first == 0 || second == std::string::npos) return std::nullopt;
+    const size_t third = note.find('/', second + 1);
+    const std::string number = note.substr(first + 1, second - first - 1);
+    CloudVersion read{note.substr(0, first), 0, note.substr(second + 1, third == std::string::npos ? third : third - second - 1), {}};
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos ||
+        clibParseDateTime(read.written.c_str()) <= 0)
+        return std::nullopt;
+    read.version = std::stoul(number);
+    if (third != std::string::npos) {
+        read.groups.emplace();
+        std::istringstream codes(note.substr(third + 1));
+        for (std::string code; std::getline(codes, code, ',');)
+            if (!code.empty()) read.groups->push_back(code);
+    }
+    return read;
+}
+
+}  // namespace
+
+std::string GroupReconciler::WatchListBaseNote(const std::string& copyWritten, const std::string& cloudNote) {
+    const std::optional<CloudVersion> cloud = ReadCloudVersionNote(cloudNote);
+    const time_t copy = clibParseDateTime(copyWritten.c_str());
+    return cloud && copy > 0 && copy >= clibParseDateTime(cloud->written.c_str()) ? cloudNote : std::string();
+}
+
+bool GroupReconciler::AtMostOneCloudUploadSince(const std::string& atBase, const std::string& merged,
+                                                const std::string& mergedWritten) {
+    const std::optional<CloudVersion> noted = ReadCloudVersionNote(atBase), last = ReadCloudVersionNote(merged);
+    return noted && last && last->written == mergedWritten && noted->item == last->item &&
+           last->version >= noted->version && last->version <= noted->version + 1;
+}
+
+void GroupReconciler::CloudVersionsSinceTheBase(const std::string& atBase, const std::string& merged,
+                                                const std::string& mergedWritten) {
+    const std::optional<CloudVersion> last = ReadCloudVersionNote(merged);
+    m_oneCloudUploadSince = last && last->groups && AtMostOneCloudUploadSince(atBase, merged, mergedWritten);
+    m_cloudCopyGroups = m_oneCloudUploadSince ? *last->groups : std::vector<std::string>();
 }
 
 bool GroupReconciler::WholeRecords(const std::string& records) { return records.size() % kGroupRecordSize == 0; }

@@ -21,6 +21,10 @@
 //   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a
 //   watch-list copy brought into a group count as in the cloud base when a cloud copy written
 //   after it is merged (MetByThisStoresCopy): it met them, so lacking one holds its removal;
+//   but a group that this store's base of the group list holds and both that copy and the cloud
+//   copy merged last lack is removed, when the cloud copy merged last is at most one version past
+//   the one noted with that base (AtMostOneCloudUploadSince): no stale reading can have written
+//   the copy over since, so it lost the group by a deletion;
 // - a group the cloud's list brings that this home deleted after sending it to the watch-list
 //   store alone, no sync since, stays deleted when the cloud's item holds nothing but lines that
 //   store's copy held (CloudGroupItems): another home took it from there before the deletion went
@@ -134,6 +138,39 @@ public:
     // The cloud's version of this home's last answered upload of the file: "serverver" is the
     // watch-list store's version too, in the same sync state.
     static constexpr const char* kCloudSentVersion = "CloudSentVersion";
+    // Which cloud copy kCloudCopyTime dates: its item, version and date, and for the group list the
+    // codes it held (CloudVersionNote).
+    static constexpr const char* kCloudCopyVersion = "CloudCopyVersion";
+    // Beside the watch-list store's base of the group list: kCloudCopyVersion as it stood when
+    // that base was written, where the cloud copy it names is dated no later than the copy the
+    // base holds (WatchListBaseNote); empty where that is not known.
+    static constexpr const char* kWatchListBaseCloudVersion = "WatchListBaseCloudVersion";
+    // "<DataID>/<version>/<date>", and "/<code>,<code>..." after it for a group list's records; or
+    // nothing when one is unknown or a code holds "/" or ",". One key, so that a kill or another
+    // thread's flush never leaves one copy's version beside another's date or groups.
+    static std::string CloudVersionNote(const std::string& dataId, const std::string& version, const std::string& written,
+                                        const std::optional<std::string>& groupRecords = std::nullopt);
+    // What kWatchListBaseCloudVersion becomes as a watch-list copy written at `copyWritten` is
+    // taken as this store's base (merged, not superseded): the note of the cloud copy merged last
+    // when that copy is dated no later, else nothing.
+    static std::string WatchListBaseNote(const std::string& copyWritten, const std::string& cloudNote);
+    // Whether the cloud copy merged last (`merged`, dated `mergedWritten` in kCloudCopyTime) is the
+    // one noted at this store's base of the group list (`atBase`) or the next version of the same
+    // item. A home writes a watch-list copy over from a superseded reading only after merging a
+    // cloud copy dated later than the copy it writes over, which is no older than this home's
+    // base, itself dated no earlier than the noted cloud copy: so that home's cloud copy is a later
+    // version than the noted one, and a cloud copy dated after its write later still. A superseded
+    // copy of this store that lacks a group this home's base holds then lost it by a deletion
+    // (Groups). A new item, a note missing (a home that kept none) or unreadable: false, and the
+    // copy is read as before.
+    static bool AtMostOneCloudUploadSince(const std::string& atBase, const std::string& merged,
+                                          const std::string& mergedWritten);
+    // The road's notes for the group list's superseded watch-list copy (see
+    // AtMostOneCloudUploadSince): with at most one cloud upload since this store's base, a group
+    // that base holds and both the copy and the cloud copy merged last lack counts as removed.
+    // Where that cloud copy holds it, it stays: another home may have made it again, or carried it
+    // up from this store before the deletion, and the rule brings back rather than lose.
+    void CloudVersionsSinceTheBase(const std::string& atBase, const std::string& merged, const std::string& mergedWritten);
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. A deletion here that the cloud's list meets for the first time joins the
@@ -277,7 +314,8 @@ public:
     // listPath). A deletion here that joined that code to the watch-list store's base, a record
     // that store's copy never held, no longer stands: left there, a watch-list copy without the
     // group (this home's own, sent before the cloud brought the group) would read as the new
-    // group's deletion.
+    // group's deletion. Nor does a record of that code the store's copy held, the earlier group's:
+    // the group made now is this home's addition against that store.
     static void GroupMade(const std::string& listPath, const std::string& code);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
@@ -334,6 +372,8 @@ private:
     SyncStore m_store;
     CSelfStockDS* m_files;
     bool m_superseded = false;
+    bool m_oneCloudUploadSince = false;
+    std::vector<std::string> m_cloudCopyGroups;  // upper case: the cloud copy merged last held them
     std::string m_storeVersion;
     std::string m_met;
     bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)

@@ -251,6 +251,72 @@ TEST(GroupReconcilerRecords, AWatchListCopyIsStaleOnlyWhenDatedBeforeTheCloudCop
     for (const Case& c : cases) EXPECT_EQ(qm::GroupReconciler::OlderThanTheCloudsCopy(c.copy, c.cloud), c.stale) << c.what;
 }
 
+// A watch-list copy of the group list superseded by the cloud copy merged last is its own base,
+// but a group this store's base holds that both it and that cloud copy lack was deleted when that
+// cloud copy is at most one version past the one noted with the base: a home writes this store's
+// copy over from a stale reading only after merging a later cloud copy, and a cloud copy dated
+// after that write is later still. Two versions on, a new item, no note (a home that kept none), or
+// a cloud copy that holds the group (made again, or carried up from this store): it stays.
+TEST(GroupReconcilerRecords, ASupersededWatchListCopyWithinOneCloudUploadOfItsBaseKeepsADeletion) {
+    const std::string bank = Record("b", "BANK"), tech = Record("t", "TECH");
+    const std::string based = "2026-12-16 10:00:00", merged = "2026-12-16 10:05:00";
+    const std::string atBase = qm::GroupReconciler::CloudVersionNote("1001", "3", based, bank);
+    struct Case {
+        const char* what;
+        std::string atBase, mergedNote, mergedWritten;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"one upload since, both lack it", atBase, qm::GroupReconciler::CloudVersionNote("1001", "4", merged, bank), merged, true},
+        {"the noted copy itself", atBase, qm::GroupReconciler::CloudVersionNote("1001", "3", based, bank), based, true},
+        {"two uploads since", atBase, qm::GroupReconciler::CloudVersionNote("1001", "5", merged, bank), merged, false},
+        {"the cloud copy holds it", atBase, qm::GroupReconciler::CloudVersionNote("1001", "4", merged, bank + tech), merged, false},
+        {"a new item", atBase, qm::GroupReconciler::CloudVersionNote("1002", "1", merged, bank), merged, false},
+        {"no note at the base", "", qm::GroupReconciler::CloudVersionNote("1001", "4", merged, bank), merged, false},
+        {"the note names another copy than the date kept", atBase, qm::GroupReconciler::CloudVersionNote("1001", "4", merged, bank),
+         "2026-12-16 10:06:00", false},
+        {"a note without the list's groups", atBase, qm::GroupReconciler::CloudVersionNote("1001", "4", merged), merged, false},
+        {"an unreadable note", atBase, "1001/x/" + merged + "/BANK", merged, false},
+    };
+    for (const Case& c : cases) {
+        CloudCore core;
+        const std::string path = core.User("blocknew.cfg");
+        core.Write("blocknew.cfg", bank + tech);
+        core.Write("blocknew.cfg.synced", bank + tech);
+        qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
+        rule.SupersededByTheOtherStore(true);
+        rule.CloudVersionsSinceTheBase(c.atBase, c.mergedNote, c.mergedWritten);
+        const qm::GroupReconciler::Plan plan = rule.Groups(path, bank);
+        EXPECT_EQ(plan.result, c.deleted ? bank : bank + tech) << c.what;
+        EXPECT_EQ(plan.droppedGroups, c.deleted ? std::vector<std::string>{"TECH"} : std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(plan.uploads, !c.deleted) << c.what;
+    }
+
+    // A group made again here after a merge dropped it is no longer the one the base holds.
+    {
+        CloudCore core;
+        const std::string path = core.User("blocknew.cfg");
+        core.Write("blocknew.cfg", bank + tech);
+        core.Write("blocknew.cfg.synced", bank + tech);
+        qm::GroupReconciler::GroupMade(path, "TECH");
+        qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
+        rule.SupersededByTheOtherStore(true);
+        rule.CloudVersionsSinceTheBase(atBase, cases[0].mergedNote, merged);
+        EXPECT_EQ(rule.Groups(path, bank).result, bank + tech);
+    }
+
+    // The note goes with a base only where that copy is dated no earlier than the cloud copy noted.
+    EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote(based, atBase), atBase);
+    EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote(merged, atBase), atBase);
+    EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote("2026-12-16 09:59:59", atBase), "");
+    EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote("", atBase), "");
+    EXPECT_EQ(qm::GroupReconciler::WatchListBaseNote(based, ""), "");
+    // A note that could not be read back whole is none.
+    EXPECT_EQ(qm::GroupReconciler::CloudVersionNote("10/01", "3", based), "");
+    EXPECT_EQ(qm::GroupReconciler::CloudVersionNote("1001", "3", "soon"), "");
+    EXPECT_EQ(qm::GroupReconciler::CloudVersionNote("1001", "3", based, Record("x", "A,B")), "");
+}
+
 // A merge a kill cut is completed by the next reader; a record that cannot be read whole is
 // logged and dropped, and changes nothing.
 TEST(GroupReconcilerRecords, CutMergesCompleteAndDamagedRecordsChangeNothing) {

@@ -1007,7 +1007,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
                                44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325,
-                               78121, 26183, 57879, 83999, 300111};
+                               78121, 26183, 57879, 83999, 300111, 400570};
 
 // The seeds that end in a price of the kept formats (docs/cloud-sync.md, "The prices"): a state
 // that no home's files and answers can tell from a look-alike that must end the other way. Each is
@@ -1029,6 +1029,7 @@ constexpr const char* kBasesDroppedForAGroupMadeAgain = "bases-dropped-for-a-gro
 constexpr const char* kDeletedGroupsLinesInWatchListStore = "deleted-groups-lines-in-watch-list-store";
 constexpr const char* kMakerSendsNoEmptiedGroup = "maker-sends-no-emptied-group";
 constexpr const char* kUploadInDoubtReadAsTaken = "upload-in-doubt-read-as-taken";
+constexpr const char* kFirstCloudSyncKeepsAWatchListGroup = "first-cloud-sync-keeps-a-watch-list-group";
 constexpr const char* kNotTraced = "not-traced";
 constexpr PricedSeed kPriced[] = {
     // A change sent to the watch-list store alone, written over there by a home that had merged a
@@ -1120,6 +1121,12 @@ constexpr PricedSeed kPriced[] = {
     {59709, kUploadInDoubtReadAsTaken}, {59724, kUploadInDoubtReadAsTaken},
     {61838, kUploadInDoubtReadAsTaken}, {67535, kUploadInDoubtReadAsTaken},
     {82623, kUploadInDoubtReadAsTaken},
+    // A group taken from the watch-list store and deleted through both stores, kept by a home's
+    // first sync of the list with the cloud and by its watch-list run, whose base of the list
+    // predates any cloud list merged there (its superseded copy cannot be told from a group sent
+    // to the watch-list store alone and written over there). Its GA ends in
+    // deleted-group-carried-up-empty as well.
+    {401057, kFirstCloudSyncKeepsAWatchListGroup},
     // Failing now and then, never traced to a price.
     {39054, kNotTraced}, {39539, kNotTraced}, {79827, kNotTraced}, {80353, kNotTraced}, {80601, kNotTraced},
     {84094, kNotTraced}, {85395, kNotTraced}, {89529, kNotTraced}, {91251, kNotTraced},
@@ -1222,6 +1229,28 @@ TEST_F(ManyHomes, AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatN
                 homes.Add(2, "GA", many_homes::kStocks[1]) && homes.Road(2, "wlrun") && homes.Setting(0, "pri", true) &&
                 homes.Road(0, "wlrun") && homes.Create(1, "GB") && homes.Road(1, "upall") && homes.Road(0, "forced") &&
                 homes.Road(2, "wlrun") && homes.SyncAll())
+        << homes.Log();
+    EXPECT_EQ(homes.Verify(), "") << homes.Log();
+}
+
+// Home 1 takes GA from the cloud and sends it to the watch-list store; home 2, which never synced the
+// list with the cloud, takes it there. Home 1 deletes GA and sends that to both stores; home 2's
+// forced download-all, its first sync of the list with the cloud, keeps GA against the cloud's list
+// and carries it up, and its watch-list run finds that store's copy without GA too but older than
+// the cloud copy it merged, so its own base. Both stores lack a group home 2's watch-list base
+// names; but a home that made a group, sent it to the watch-list store alone and found it written
+// over there by another home's stale reading holds the same files (its base names the group, both
+// stores' copies lack it, the copy is superseded), and only keeping the group lets it come back
+// (GroupReconcilerRecords.ASupersededWatchListCopyWithinOneCloudUploadOfItsBaseKeepsADeletion, "no
+// note at the base"). Home 2 wrote its base before it ever merged a cloud list, so no note of the
+// cloud's version bounds what came since: GA comes back, in most runs. Disabled until a home can
+// tell the two apart.
+TEST_F(ManyHomes, DISABLED_AGroupBothStoresLostSinceTheWatchListBaseStaysDeleted) {
+    if (std::getenv("QOR_CLOUD_HOMES_SEEDS")) GTEST_SKIP() << "a sweep runs its seeds alone";
+    Homes homes(sandbox, "both_lost", 3);
+    ASSERT_TRUE(homes.Start() && homes.Setting(1, "pri", true) && homes.Setting(2, "pri", true) && homes.Create(0, "GA") &&
+                homes.Road(0, "forced") && homes.Road(1, "login") && homes.Road(1, "wlrun") && homes.Road(2, "wlrun") &&
+                homes.Delete(1, "GA") && homes.Road(1, "forced") && homes.Road(2, "forced") && homes.SyncAll())
         << homes.Log();
     EXPECT_EQ(homes.Verify(), "") << homes.Log();
 }
