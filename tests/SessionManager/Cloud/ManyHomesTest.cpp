@@ -1069,6 +1069,7 @@ constexpr PricedSeed kPriced[] = {
     {50119, kWatchListLinesAgainstALaterCloudCopy}, {60038, kWatchListLinesAgainstALaterCloudCopy},
     {78167, kWatchListLinesAgainstALaterCloudCopy}, {85343, kWatchListLinesAgainstALaterCloudCopy},
     {88229, kWatchListLinesAgainstALaterCloudCopy}, {88415, kWatchListLinesAgainstALaterCloudCopy},
+    {402345, kWatchListLinesAgainstALaterCloudCopy},
     // A group taken from the watch-list store's list, kept against a later cloud list without it,
     // which its deleter wrote.
     {20155, kGroupFromWatchListStoreOutlivesCloudList}, {32789, kGroupFromWatchListStoreOutlivesCloudList},
@@ -1095,6 +1096,7 @@ constexpr PricedSeed kPriced[] = {
     {79184, kDeletedGroupCarriedUpEmpty}, {80944, kDeletedGroupCarriedUpEmpty},
     {85879, kDeletedGroupCarriedUpEmpty}, {92218, kDeletedGroupCarriedUpEmpty},
     {93722, kDeletedGroupCarriedUpEmpty}, {94258, kDeletedGroupCarriedUpEmpty},
+    {403466, kDeletedGroupCarriedUpEmpty},
     // The same, carried with stocks its deleter never saw: a group made again with them.
     {19306, kDeletedGroupCarriedUpChanged}, {23250, kDeletedGroupCarriedUpChanged},
     {32625, kDeletedGroupCarriedUpChanged}, {41741, kDeletedGroupCarriedUpChanged},
