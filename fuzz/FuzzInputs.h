@@ -106,7 +106,7 @@ void ReadFragmentedReply(const uint8_t* data, size_t size, size_t at, bool withE
 // client may have its answer before the server's thread has freed what it made for it.
 template <typename Server>
 void WaitServerIdle(const Server& server) {
-    for (int waited = 0; waited < 1000 && server.Handling() > 0; ++waited) usleep(1000);
+    for (int waited = 0; waited < 10000 && server.Handling() > 0; ++waited) usleep(100);
 }
 
 // Takes (a second at most) the notice the engine posts to its default queue when a client's

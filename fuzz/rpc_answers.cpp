@@ -167,17 +167,17 @@ struct RpcLink {
             taapi_test::ReleaseAndWaitGone(facade->GetEngine(), close);
         }
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
-        for (int waited = 0; waited < 5000 && server.OpenConnections() > open; ++waited) usleep(1000);
+        for (int waited = 0; waited < 50000 && server.OpenConnections() > open; ++waited) usleep(100);
     }
     // Waits (five seconds at most) until the server serves no connection on a thread, and joins
     // the threads it ended.
     void EndServerThreads() {
-        for (int waited = 0; waited < 5000 && server.ServingThreads() > 0; ++waited) usleep(1000);
+        for (int waited = 0; waited < 50000 && server.ServingThreads() > 0; ++waited) usleep(100);
         server.JoinEndedConnections();
     }
     bool WaitReady() {
-        for (int waited = 0; waited < 15000 && client->GetStepState() != CTAStepClient::kStepReady; ++waited)
-            usleep(1000);
+        for (int waited = 0; waited < 150000 && client->GetStepState() != CTAStepClient::kStepReady; ++waited)
+            usleep(100);
         return client->GetStepState() == CTAStepClient::kStepReady;
     }
     ~RpcLink() {

@@ -144,7 +144,7 @@ struct FileLink {
     // Waits (five seconds at most) until the server serves no connection on a thread, and joins
     // the threads it ended.
     void EndServerThreads() {
-        for (int waited = 0; waited < 5000 && server.ServingThreads() > 0; ++waited) usleep(1000);
+        for (int waited = 0; waited < 50000 && server.ServingThreads() > 0; ++waited) usleep(100);
         server.JoinEndedConnections();
     }
     ~FileLink() {
@@ -189,7 +189,7 @@ int tfsUpload(FileLink* link, const uint8_t* data, size_t size, bool chained) {
     // The chain's last step is let go of by the thread that completed it, a moment after the head
     // job is delivered.
     if (THeapList* steps = chained ? engine->JobPools().Find(RTCLASS(CTAJob_TFSUpLoad)) : nullptr)
-        for (int waited = 0; waited < 1000 && steps->GetUsedCount() > 0; ++waited) usleep(1000);
+        for (int waited = 0; waited < 10000 && steps->GetUsedCount() > 0; ++waited) usleep(100);
     fuzz_inputs::WaitServerIdle(link->server);
     link->EndServerThreads();
     std::lock_guard<std::mutex> lock(link->mutex);

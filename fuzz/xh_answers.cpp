@@ -158,7 +158,7 @@ struct XhLink {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while ((gateway.OpenConnections() > open || gateway.ServingThreads() > 0) &&
                std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(fuzz_jobs::kLook);
         gateway.JoinEndedConnections();
     }
     // Opens the steady client again after an answer broke its connection. The engine and its

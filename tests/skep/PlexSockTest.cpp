@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clib/CSysRSManager.h"
 #include "skep/PlexSock.h"
@@ -216,13 +218,22 @@ TEST(LoopbackServerPort, AConnectionNoLongerOpenHasNoThreadLeft) {
 
 namespace {
 
-// Echoes what comes, resting the connection whenever nothing is left to read.
+// Echoes what comes, resting the connection whenever nothing is left to read; "bye" is echoed and
+// the connection left as it is, not rested. Records the system id of each thread that served.
 class RestingEcho : public peers::LoopbackServer {
 public:
     ~RestingEcho() override { Stop(); }
+    std::vector<long> ServedOn() {
+        std::lock_guard lock(mutex_);
+        return servedOn_;
+    }
 
 protected:
     void Serve(int s) override {
+        {
+            std::lock_guard lock(mutex_);
+            servedOn_.push_back(static_cast<long>(::gettid()));
+        }
         char buf[256];
         for (;;) {
             if (::recv(s, buf, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) {
@@ -232,50 +243,99 @@ protected:
             const ssize_t n = ::recv(s, buf, sizeof buf, 0);
             if (n <= 0) return;
             Write(s, std::string(buf, static_cast<size_t>(n)));
+            if (std::string(buf, static_cast<size_t>(n)) == "bye") return;
         }
     }
+
+private:
+    std::mutex mutex_;
+    std::vector<long> servedOn_;
 };
+
+long ThreadsOfProcess() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+}
+
+int ConnectTo(uint16_t port) {
+    const sockaddr_in a = Loopback(port);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(client);
+        return -1;
+    }
+    return client;
+}
+
+// The text echoed back, or what came before the connection ended.
+std::string EchoOf(int client, const std::string& text) {
+    Write(client, text);
+    std::string echoed(text.size(), '\0');
+    size_t got = 0;
+    while (got < echoed.size()) {
+        const ssize_t n = ::recv(client, echoed.data() + got, echoed.size() - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    echoed.resize(got);
+    return echoed;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 }  // namespace
 
-// A server that ends its threads when idle (a fuzz campaign's gateway, so that no thread of it is
-// alive when libFuzzer checks for leaks) keeps an idle connection open without a thread and serves
-// it again on a new one when bytes come; the client's end closes it.
-TEST(LoopbackServerPort, AnIdleConnectionRestsWithoutAThreadAndIsServedAgain) {
-    const auto threads = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
-    };
+// A server that ends its threads when idle (a fuzz campaign's gateway, so that no thread made late
+// is alive when libFuzzer checks for leaks) keeps an idle connection open and serves it on its
+// watch thread whenever bytes come: no thread is made for a request, and the client's end closes
+// it.
+TEST(LoopbackServerPort, AnIdleConnectionRestsAndIsServedOnTheWatchThread) {
     RestingEcho echo;
     echo.EndThreadsWhenIdle(true);
     ASSERT_TRUE(echo.Start());
-    const auto before = threads();
-    const sockaddr_in a = Loopback(echo.Port());
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto before = ThreadsOfProcess();
+    const int client = ConnectTo(echo.Port());
+    ASSERT_GE(client, 0);
     for (const std::string text : {"one", "two", "three"}) {
-        Write(client, text);
-        std::string echoed(text.size(), '\0');
-        size_t got = 0;
-        while (got < echoed.size()) {
-            const ssize_t n = ::recv(client, echoed.data() + got, echoed.size() - got, 0);
-            ASSERT_GT(n, 0);
-            got += static_cast<size_t>(n);
-        }
-        EXPECT_EQ(echoed, text);
-        while (echo.ServingThreads() > 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // A thread that has just ended its serving still has to leave the process: join until gone.
-        do {
-            echo.JoinEndedConnections();
-        } while (threads() != before && std::chrono::steady_clock::now() < end &&
-                 (std::this_thread::sleep_for(std::chrono::milliseconds(1)), true));
+        EXPECT_EQ(EchoOf(client, text), text);
+        EXPECT_TRUE(WaitFor([&] { return echo.ServingThreads() == 0; }));
+        echo.JoinEndedConnections();
         EXPECT_EQ(echo.OpenConnections(), 1);
-        EXPECT_EQ(threads(), before);
+        EXPECT_EQ(ThreadsOfProcess(), before);
     }
+    const std::vector<long> servedOn = echo.ServedOn();
+    ASSERT_EQ(servedOn.size(), 3u);
+    EXPECT_EQ(servedOn[1], servedOn[0]);
+    EXPECT_EQ(servedOn[2], servedOn[0]);
     ::close(client);
-    while (echo.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(echo.OpenConnections(), 0);
+    EXPECT_TRUE(WaitFor([&] { return echo.OpenConnections() == 0; }));
     EXPECT_EQ(echo.Connections(), 1);
+}
+
+// A connection whose serving ended while its client keeps it open waits for the client on a thread
+// of its own: the watch thread goes on serving the others, and the connection closes when its
+// client goes. A drop ends a resting connection too.
+TEST(LoopbackServerPort, ALeftConnectionWaitsForItsClientWithoutHoldingTheOthers) {
+    RestingEcho echo;
+    echo.EndThreadsWhenIdle(true);
+    ASSERT_TRUE(echo.Start());
+    const int left = ConnectTo(echo.Port());
+    const int other = ConnectTo(echo.Port());
+    ASSERT_GE(left, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(EchoOf(left, "bye"), "bye");
+    EXPECT_EQ(EchoOf(other, "still"), "still");
+    EXPECT_EQ(echo.OpenConnections(), 2);
+    ::close(left);
+    EXPECT_TRUE(WaitFor([&] { return echo.OpenConnections() == 1 && echo.ServingThreads() == 0; }));
+    echo.JoinEndedConnections();
+    EXPECT_EQ(EchoOf(other, "again"), "again");
+    echo.DropConnections();
+    char c;
+    EXPECT_EQ(::recv(other, &c, 1, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return echo.OpenConnections() == 0; }));
+    ::close(other);
 }

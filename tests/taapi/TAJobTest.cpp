@@ -12,6 +12,7 @@
 
 #include "clib/Interlocked.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/LiveJobs.h"
 #include "taapi/TAJobLibrary.h"
 #include "tests/taapi/Gate.h"
 #include "tests/taapi/JobTestFamily.h"
@@ -550,3 +551,27 @@ TEST_F(TAJobTest, TimeAndNullJobs) {
 }
 
 }  // namespace
+
+// The fuzz targets over live links time a job out early only when no other thread of the process
+// can still move: a thread that runs is seen, and one that waits is not.
+TEST(FuzzLiveJobs, OthersAsleepSeesAThreadThatRunsAndNotOneThatWaits) {
+    std::atomic<bool> spin{true};
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool stop = false;
+    std::thread other([&] {
+        while (spin.load()) {
+        }
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return stop; });
+    });
+    EXPECT_FALSE(fuzz_jobs::OthersAsleep());
+    spin = false;
+    EXPECT_TRUE(WaitFor([] { return fuzz_jobs::OthersAsleep(); }));
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    woken.notify_all();
+    other.join();
+}

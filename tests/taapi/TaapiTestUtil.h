@@ -62,7 +62,8 @@ inline void ReleaseAndWaitGone(CTAEngine* engine, qor::taapi::IJob* job) {
     THeapList* pool = object && engine ? engine->JobPools().Find(object->GetRuntimeClass()) : nullptr;
     const int before = pool ? pool->GetUsedCount() : 0;
     job->Release();
-    for (int waited = 0; pool && waited < 1000 && pool->GetUsedCount() >= before; ++waited) usleep(1000);
+    // Looked at every tenth of a millisecond: the fuzz targets over live links wait here each input.
+    for (int waited = 0; pool && waited < 10000 && pool->GetUsedCount() >= before; ++waited) usleep(100);
 }
 
 // Lets go of a closed client and waits (a second at most) until the engine has destroyed it and
@@ -79,10 +80,10 @@ inline void ReleaseClientAndWaitGone(CTAEngine* engine, CTAClient* client) {
     const int peersBefore = peers ? peers->GetUsedCount() : 0;
     client->DetachPeer();
     client->CSkepClient::Release(nullptr, 0);
-    for (int waited = 0; waited < 1000; ++waited) {
+    for (int waited = 0; waited < 10000; ++waited) {
         if ((!clients || clients->GetUsedCount() < clientsBefore) && (!peers || peers->GetUsedCount() < peersBefore))
             return;
-        usleep(1000);
+        usleep(100);
     }
 }
 

@@ -164,25 +164,75 @@ void LoopbackServer::WatchLoop() {
             }
         }
         std::vector<std::thread> ended;
+        std::vector<int> woken;
         {
             std::lock_guard lock(mutex_);
             for (size_t i = 2; i < watched.size(); ++i) {
                 const int s = watched[i].fd;
                 if (!watched[i].revents || std::find(resting_.begin(), resting_.end(), s) == resting_.end()) continue;
                 std::erase(resting_, s);
-                StartWorker(s);
+                woken.push_back(s);
+                ++servingInWatch_;
             }
             ended.swap(ended_);
         }
         for (auto& t : ended) t.join();
-        if (watched[0].revents && !Accept()) return;
+        for (int s : woken) ServeInWatch(s);
+        if (watched[0].revents) {
+            // A new connection rests until its first bytes come.
+            const int s = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (s < 0) {
+                if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return;
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(s);
+                return;
+            }
+            connections_++;
+            sockets_.push_back(s);
+            resting_.push_back(s);
+        }
     }
+}
+
+void LoopbackServer::ServeInWatch(int s) {
+    // Each connection woken with this one counts as served until its turn comes.
+    Serve(s);
+    {
+        std::lock_guard lock(mutex_);
+        --servingInWatch_;
+        if (auto asked = std::find(restAsked_.begin(), restAsked_.end(), s); asked != restAsked_.end()) {
+            restAsked_.erase(asked);
+            if (!stopping_) {
+                resting_.push_back(s);
+                return;
+            }
+        }
+    }
+    // Serve has left the connection: it is closed once its client has gone, at once when the
+    // client has gone already, else on a thread that waits for that.
+    char discarded[4096];
+    ssize_t got;
+    while ((got = ::recv(s, discarded, sizeof discarded, MSG_DONTWAIT)) > 0) {
+    }
+    std::lock_guard lock(mutex_);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stopping_) {
+        StartWorker(s);
+        return;
+    }
+    if (stopping_) return;  // Stop has taken the socket and closes it
+    std::erase(sockets_, s);
+    ::close(s);
 }
 
 void LoopbackServer::StartWorker(int s) { workers_.emplace(s, std::thread(&LoopbackServer::Work, this, s)); }
 
 void LoopbackServer::Work(int s) {
-    Serve(s);
+    // A server that ends its threads when idle serves on its watch thread; a thread of its own
+    // only waits for the client of a connection whose serving ended.
+    if (!endIdle_) Serve(s);
     {
         std::lock_guard lock(mutex_);
         if (auto asked = std::find(restAsked_.begin(), restAsked_.end(), s); asked != restAsked_.end()) {
@@ -235,6 +285,9 @@ void LoopbackServer::Stop() {
     if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
     {
         std::lock_guard lock(mutex_);
+        // The watch thread may be serving a connection itself.
+        if (endIdle_)
+            for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
         Wake();
     }
     if (acceptThread_.joinable()) acceptThread_.join();

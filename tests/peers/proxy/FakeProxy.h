@@ -24,24 +24,29 @@ public:
     void DropConnections();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }
-    // Connections being served now: accepted and not yet ended, with a thread or resting.
+    // Connections being served now: accepted and not yet ended, with a thread, resting, or in the
+    // watch thread's hands.
     int OpenConnections() {
         std::lock_guard lock(mutex_);
-        return static_cast<int>(workers_.size() + resting_.size());
+        return static_cast<int>(workers_.size() + resting_.size()) + servingInWatch_;
     }
-    // Off by default; set before Start. On, a server that supports it (SkepFamilyServer) ends a
-    // connection's thread whenever the connection is idle, nothing in hand and nothing to read:
-    // the connection stays open and rests in the accept thread's watch until bytes or its end
-    // come, when a new thread serves it. LeakSanitizer (clang 14) scans nothing of a thread whose
-    // system id an earlier thread of the process had (the ids come round again after pid_max,
-    // within minutes on a busy machine) and reports all that thread alone holds as leaked; a long
-    // run that checks for leaks between requests (a fuzz campaign's) then meets no thread of the
-    // server.
+    // Off by default; set before Start. On, a server that supports it (SkepFamilyServer) serves a
+    // connection on no thread of its own: a connection rests in the accept thread's watch, and
+    // whenever bytes or its end come the watch thread serves it itself until it is idle again,
+    // nothing in hand and nothing to read (only a connection whose serving ended while its client
+    // keeps it open gets a thread, which waits for the client to go). LeakSanitizer (clang 14) scans
+    // nothing of a thread whose system id an earlier thread of the process had (the ids come round
+    // again after pid_max, within minutes on a busy machine) and reports all that thread alone
+    // holds as leaked; a long run that checks for leaks between requests (a fuzz campaign's) then
+    // meets only the watch thread, made at Start. Nor does such a run pay for a thread's making
+    // and ending with each request, which under the sanitizers cost more than the request itself.
+    // The price: connections are served one at a time, one request each before the next.
     void EndThreadsWhenIdle(bool on) { endIdle_ = on; }
-    // Threads serving a connection now (a resting connection has none).
+    // Threads serving a connection now (a resting connection has none; the watch thread counts
+    // while it serves one).
     int ServingThreads() {
         std::lock_guard lock(mutex_);
-        return static_cast<int>(workers_.size());
+        return static_cast<int>(workers_.size()) + servingInWatch_;
     }
     // Waits until the threads of the connections that have ended have ended too, so nothing such a
     // thread held outlives its connection's end (a fuzz input's work ends there).
@@ -92,6 +97,9 @@ private:
     // Starts the thread that serves the connection; the mutex is held.
     void StartWorker(int socket);
     void Work(int socket);
+    // Serves a connection on the watch thread until it rests or its serving ends; the mutex is not
+    // held.
+    void ServeInWatch(int socket);
     void Served(int socket);
     void Wake();
 
@@ -109,6 +117,7 @@ private:
     bool endIdle_ = false;
     std::vector<int> restAsked_;   // connections whose Serve is returning to rest
     std::vector<int> resting_;     // open connections without a thread
+    int servingInWatch_ = 0;       // connections the watch thread is serving (0 or 1)
     int wake_[2] = {-1, -1};       // a pipe that wakes the watch when the resting set changes
 };
 
