@@ -36,8 +36,13 @@ std::string TFSFileDigest(FILE* file) {
     if (!file || std::fseek(file, 0, SEEK_SET) != 0) return {};
     THashRender md5(kMd5);
     // Large pieces: stdio reads them straight into the piece, one system call each, where pieces
-    // of 4 KiB took one call per 4 KiB of the file.
-    std::vector<unsigned char> piece(1 << 20);
+    // of 4 KiB took one call per 4 KiB of the file. A small file gets a piece its size (and one
+    // byte to see its end), not a megabyte made and zeroed for every digest.
+    size_t room = size_t(1) << 20;
+    struct stat info;
+    if (::fstat(::fileno(file), &info) == 0 && info.st_size >= 0 && uint64_t(info.st_size) < room)
+        room = std::max<size_t>(size_t(info.st_size) + 1, 4096);
+    std::vector<unsigned char> piece(room);
     size_t n;
     while ((n = std::fread(piece.data(), 1, piece.size(), file)) > 0) md5.Update(piece.data(), n);
     if (std::ferror(file)) return {};
