@@ -1058,6 +1058,9 @@ constexpr PricedSeed kPriced[] = {
     {91420, kStaleWatchListCopy}, {91485, kStaleWatchListCopy}, {92928, kStaleWatchListCopy},
     {400204, kStaleWatchListCopy},
     {400233, kStaleWatchListCopy},
+    {405454, kStaleWatchListCopy},
+    {405525, kStaleWatchListCopy},
+    {405700, kStaleWatchListCopy},
     // What the watch-list store brought into a group, forgotten by a first run that starts without
     // the sync state, so that a later removal of it comes back.
     {19635, kFirstRunForgetsWatchListLines}, {27682, kFirstRunForgetsWatchListLines},
