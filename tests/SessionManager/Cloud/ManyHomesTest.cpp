@@ -1058,6 +1058,7 @@ constexpr PricedSeed kPriced[] = {
     {91420, kStaleWatchListCopy}, {91485, kStaleWatchListCopy}, {92928, kStaleWatchListCopy},
     {400204, kStaleWatchListCopy},
     {400233, kStaleWatchListCopy},
+    {405019, kStaleWatchListCopy},
     {405454, kStaleWatchListCopy},
     {405525, kStaleWatchListCopy},
     {405700, kStaleWatchListCopy},
@@ -1073,6 +1074,7 @@ constexpr PricedSeed kPriced[] = {
     {78167, kWatchListLinesAgainstALaterCloudCopy}, {85343, kWatchListLinesAgainstALaterCloudCopy},
     {88229, kWatchListLinesAgainstALaterCloudCopy}, {88415, kWatchListLinesAgainstALaterCloudCopy},
     {402345, kWatchListLinesAgainstALaterCloudCopy},
+    {404544, kWatchListLinesAgainstALaterCloudCopy},
     // A group taken from the watch-list store's list, kept against a later cloud list without it,
     // which its deleter wrote.
     {20155, kGroupFromWatchListStoreOutlivesCloudList}, {32789, kGroupFromWatchListStoreOutlivesCloudList},
@@ -1105,6 +1107,7 @@ constexpr PricedSeed kPriced[] = {
     {32625, kDeletedGroupCarriedUpChanged}, {41741, kDeletedGroupCarriedUpChanged},
     {43620, kDeletedGroupCarriedUpChanged}, {56955, kDeletedGroupCarriedUpChanged},
     {86379, kDeletedGroupCarriedUpChanged}, {94980, kDeletedGroupCarriedUpChanged},
+    {404467, kDeletedGroupCarriedUpChanged},
     // A group made again elsewhere drops both kept bases of the deleted one, and a copy of the
     // deleted one's lines still in the other store joins it.
     {26311, kBasesDroppedForAGroupMadeAgain}, {51306, kBasesDroppedForAGroupMadeAgain},
@@ -1126,6 +1129,7 @@ constexpr PricedSeed kPriced[] = {
     {59709, kUploadInDoubtReadAsTaken}, {59724, kUploadInDoubtReadAsTaken},
     {61838, kUploadInDoubtReadAsTaken}, {67535, kUploadInDoubtReadAsTaken},
     {82623, kUploadInDoubtReadAsTaken},
+    {405289, kUploadInDoubtReadAsTaken},
     // A group taken from the watch-list store and deleted through both stores, kept by a home's
     // first sync of the list with the cloud and by its watch-list run, whose base of the list
     // predates any cloud list merged there (its superseded copy cannot be told from a group sent
