@@ -607,7 +607,12 @@ void CCloudTask::UndoUploadsThatNeverLanded(IxAnswer& set, const std::string& ty
     if (set.Total() > set.Rows()) return;
     const std::string wanted = "," + types + ",";
     auto check = [&](int type, const std::string& title, const std::string& file) {
-        if (wanted.find("," + std::to_string(type) + ",") == std::string::npos || EqualsNoCase(file, except)) return;
+        // Appended to a string of its own: GCC 12 at -O3 takes "," + a temporary for an overlapping
+        // copy (-Wrestrict) and warns.
+        std::string mark = ",";
+        mark += std::to_string(type);
+        mark += ',';
+        if (wanted.find(mark) == std::string::npos || EqualsNoCase(file, except)) return;
         std::optional<std::string> version;
         for (int row = 1; !version && row <= set.Rows(); ++row)
             if (std::atoi(set.Field(row, "DataType", 127).c_str()) == type && EqualsNoCase(set.Field(row, "Title", 63), title))
