@@ -3,6 +3,8 @@
 #include "tests/peers/skep/KeySchedules.h"
 
 #include <openssl/evp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/provider.h>
 #include <sys/socket.h>
 #include <zlib.h>
@@ -398,7 +400,15 @@ void SkepFamilyServer::Serve(int socket) {
             resting_.erase(rested);
         }
     }
-    if (!state) state.reset(new Resting{Conn(this, socket, keys_), {}});
+    if (!state) {
+        // A client that pipelines its requests (the file service's upload sends its blocks without
+        // waiting for the answers) gets answers back to back. With Nagle's rule the second waits
+        // for the client's acknowledgement of the first, which the client delays by up to 40 ms:
+        // each answer goes out whole at once, as the client's own requests do.
+        const int noDelay = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        state.reset(new Resting{Conn(this, socket, keys_), {}});
+    }
     Conn& conn = state->conn;
     std::string& buf = state->buf;
     size_t at = 0;  // bytes of buf already taken by whole requests
