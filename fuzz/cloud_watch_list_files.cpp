@@ -4,7 +4,8 @@
 // of the lines a removal joined into a base, of those an addition took out of it and of those a
 // watch-list copy removed, the mark of a deleted group's base, a cloud merge over those, the
 // groups a deletion joined into the group list's watch-list base, and this home's own lists and
-// bases as a reader tells whether they can be read whole.
+// bases as a reader tells whether they can be read whole, and the notes of the cloud copies a
+// superseded watch-list copy of the group list is read against.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -132,5 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qm::GroupReconciler::RemoveBases(path);
         ::unlink(path.c_str());
     }
+
+    // The input's halves as the notes of cloud copies the sync state keeps (the cloud copy merged
+    // last, and the one noted with this store's base of the group list), read as a superseded
+    // watch-list copy of the list is merged.
+    const std::string atBase = bytes.substr(0, half), mergedNote = bytes.substr(half);
+    const size_t dated = mergedNote.find('/', mergedNote.find('/') + 1);
+    const std::string mergedWritten = dated == std::string::npos ? "" : mergedNote.substr(dated + 1, 19);
+    qm::GroupReconciler::WatchListBaseNote(mergedWritten, atBase);
+    qm::GroupReconciler superseded(qm::SyncStore::kWatchList, nullptr);
+    superseded.SupersededByTheOtherStore(true);
+    superseded.CloudVersionsSinceTheBase(atBase, mergedNote, mergedWritten);
+    const std::string both = qm::MakeGroupRecord("b", "BANK") + qm::MakeGroupRecord("t", "TECH");
+    sys::replaceFile(list, both, 0600);
+    sys::replaceFile(superseded.BasePath(list), both, 0600);
+    superseded.Groups(list, qm::MakeGroupRecord("b", "BANK"));
+    qm::GroupReconciler::RemoveBases(list);
+    ::unlink(list.c_str());
     return 0;
 }
